@@ -1,0 +1,97 @@
+// The embedded host: plays the application's part in-process and drives an effect only
+// through its entry points. One session is one effect instance on one layer.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "embedded_host/EffectModule.h"
+#include "hostapi/pf_smart.h"
+#include "hostapi/pf_suites.h"
+
+namespace embedded_host {
+
+// One call the effect made into the host, in order. `arg` is the parameter position for
+// parameter calls, the version for suite calls, the selector for commands.
+struct HostCall {
+    std::string name;
+    int32_t arg = 0;
+    std::string detail; // add_param: the parameter's name
+};
+
+// Makes the host call `call` answer `err` instead of doing its work: on every call, or only
+// for parameter position `param`, or only on the `occurrence`-th call (counted from 1).
+struct Fault {
+    std::string call;
+    PF_Err err = PF_Err_NONE;
+    int32_t param = -1;
+    int occurrence = 0;
+};
+
+struct HostSession {
+    EffectModule module;
+
+    // The layer the effect is applied to, in full-resolution pixels.
+    int32_t layerWidth = 1920;
+    int32_t layerHeight = 1080;
+
+    PF_InData inData{};
+    PF_OutData outData{};
+    PF_UtilCallbacks utils{};
+
+    // The parameter array: position 0 is the input layer, then one record per add_param.
+    std::vector<PF_ParamDef> params;
+    std::vector<PF_ParamDef*> paramPointers;
+    std::deque<std::string> texts; // popup choices and labels, kept for the effect's pointers
+    bool uiRegistered = false;
+    PF_CustomUIInfo uiInfo{};
+
+    // Every host call in order; guarded because render workers run beside the command thread.
+    std::mutex callsMutex;
+    std::vector<HostCall> calls;
+
+    std::set<std::string> withheldSuites; // "name/version" or "name"
+    std::vector<Fault> faults;
+    std::vector<std::pair<std::string, int>> callCounts;
+
+    // Balances: what the effect holds right now.
+    int paramsCheckedOut = 0;
+    int suitesHeld = 0;
+
+    HostSession() = default;
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+};
+
+void InitSession(HostSession& session, EffectModule module);
+
+// Records `name` and returns the injected failure for it, or PF_Err_NONE.
+PF_Err RecordCall(HostSession& session, const std::string& name, int32_t arg = 0, std::string detail = {});
+// Calls made so far whose name is `name`.
+int CountCalls(HostSession& session, const std::string& name);
+
+// Sends one command to the effect with the session's records; the result is the effect's.
+PF_Err SendCommand(HostSession& session, PF_Cmd cmd, void* extra = nullptr, PF_LayerDef* output = nullptr);
+
+PF_Err RunGlobalSetup(HostSession& session);
+PF_Err RunParamsSetup(HostSession& session);
+// The about text, as the effect wrote it into return_msg.
+PF_Err RunAbout(HostSession& session, std::string& text);
+PF_Err RunQueryDynamicFlags(HostSession& session);
+
+// The parameter registered under `name`, or nullptr.
+PF_ParamDef* FindParam(HostSession& session, const std::string& name);
+
+// The session whose command is running on this thread (the suite broker has no context argument).
+HostSession* CurrentSession();
+
+// Installed by each service family on the session's input record.
+void InstallInteractCallbacks(HostSession& session);
+void InstallAnsiCallbacks(HostSession& session);
+extern SPBasicSuite kBasicSuite;
+
+} // namespace embedded_host
