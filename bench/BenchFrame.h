@@ -1,0 +1,68 @@
+// What every benchmark family shares: the frame size, the gradient placed on it, the counters
+// reported per case, and a row-by-row driver that calls a per-pixel function through a
+// pointer as the host's iteration does.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "hostapi/pf_types.h"
+#include "params/RodavedaSettings.h"
+
+namespace rodaveda::bench {
+
+constexpr int kFrameWidth = 1920;
+constexpr int kFrameHeight = 1080;
+constexpr int64_t kFramePixels = int64_t{kFrameWidth} * kFrameHeight;
+
+// The gradient every family draws: centred in the frame, tilted 30 degrees, 800 px long,
+// two opaque colours. Pixman's cases place their gradients to match.
+constexpr double kCenterX = 960.0;
+constexpr double kCenterY = 540.0;
+constexpr double kAngleDegrees = 30.0;
+constexpr double kSize = 800.0;
+
+struct BenchShape {
+    const char* name;
+    int32_t geometry;
+};
+
+inline constexpr BenchShape kBenchShapes[] = {
+    {"Linear", 1}, {"Ellipse", 2}, {"Rectangle", 3}, {"Polygon", 4}, {"Angular", 5}};
+
+struct BenchBlend {
+    const char* name;  // empty for Normal, the reference case
+    int32_t blendOp;
+};
+
+// The reference case: Constant repeat, Linear falloff, Normal at full opacity. Heap-allocated
+// because the ramp makes the record about 33 KB.
+std::unique_ptr<RodavedaSettings> MakeBenchSettings(int32_t geometry, int32_t blendOp);
+
+// ns/px and Mpix/s for a case that renders one whole frame per iteration.
+void SetFrameCounters(benchmark::State& state);
+
+// Calls fn for every pixel of a frame, row by row; the pointer goes through a volatile so
+// the call stays indirect, as in a host. (DoNotOptimize on a pointer held in a register
+// corrupts it with this GCC and benchmark release.)
+template <typename Pixel, typename Fn>
+void IterateFrame(Fn pixelFn, void* refcon, std::vector<Pixel>& src, std::vector<Pixel>& dst) {
+    Fn volatile opaque = pixelFn;
+    const Fn fn = opaque;
+    for (A_long y = 0; y < kFrameHeight; ++y) {
+        Pixel* in = src.data() + static_cast<size_t>(y) * kFrameWidth;
+        Pixel* out = dst.data() + static_cast<size_t>(y) * kFrameWidth;
+        for (A_long x = 0; x < kFrameWidth; ++x) fn(refcon, x, y, in + x, out + x);
+    }
+    benchmark::ClobberMemory();
+}
+
+// An opaque mid-grey frame at each depth.
+std::vector<PF_Pixel8> OpaqueFrame8();
+std::vector<PF_Pixel16> OpaqueFrame16();
+std::vector<PF_PixelFloat> OpaqueFrameFloat();
+
+} // namespace rodaveda::bench

@@ -1,0 +1,132 @@
+// How the gradient's colour and the layer's pixel combine: the blend kinds and operations,
+// and the position hash behind the dither modes and 8-bit output dithering.
+//
+// The layer's pixel is the backdrop (s), the gradient the colour laid on it (g), and k the
+// gradient's weight: its ramp alpha times "Opacity". Colours are straight doubles.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ShapeField.h"
+#include "params/RodavedaSettings.h"
+
+namespace rodaveda {
+
+struct RodavedaTriple {
+    double red, green, blue;
+};
+
+// Salts that keep the three uses of the noise independent of each other.
+constexpr uint32_t kDitherBlendSalt = 0u;
+constexpr uint32_t kDitherColorSalt = 0x517cc1b7u;
+constexpr uint32_t kDitherAlphaSalt = 0x27220a95u;
+
+// ---------------------------------------------------------------------------------------
+// Noise: a stateless hash of the position, offsets and seed, uniform over [0, 1] (both ends
+// included), so the pattern is the same in every frame, tile and thread order.
+
+RODAVEDA_PIXEL_INLINE uint32_t DitherMix(uint32_t v) {
+    return (v ^ (v >> 16)) * 73244475u;
+}
+
+RODAVEDA_PIXEL_INLINE double DitherNoise(const RodavedaSettings& s, int32_t x, int32_t y, uint32_t salt) {
+    // Offsets wrap as unsigned 32-bit: a layer-sized offset must not overflow a signed add.
+    const uint32_t ux = static_cast<uint32_t>(x) + static_cast<uint32_t>(s.noiseOffsetX);
+    const uint32_t uy = static_cast<uint32_t>(y) + static_cast<uint32_t>(s.noiseOffsetY);
+    const uint32_t hx = (ux * 2654435761u) ^ static_cast<uint32_t>(s.ditherSeed) ^ salt;
+    const uint32_t hy = uy * 2654435761u;
+    const uint32_t h1 = DitherMix(hx);
+    const uint32_t h2 = DitherMix(h1 ^ (h1 >> 16) ^ hy);
+    const uint32_t v = (h2 ^ (h2 >> 16)) & 0x7fffffffu;
+    return static_cast<double>(v) / 2147483647.0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Separable blends.
+
+// 0 below 0, 1 above 1; NaN is pinned to 0 rather than left to the comparison order.
+RODAVEDA_PIXEL_INLINE double ClampUnit(double v) {
+    if (v >= 0.0) return v < 1.0 ? v : 1.0;
+    return 0.0;
+}
+
+inline double SoftLightTerm(double s, double g) {
+    if (g <= 0.5) return s - (1.0 - 2.0 * g) * s * (1.0 - s);
+    const double d = s <= 0.25 ? ((16.0 * s - 12.0) * s + 4.0) * s : FastSqrt(s);
+    return (2.0 * g - 1.0) * (d - s) + s;
+}
+
+RODAVEDA_PIXEL_INLINE double BlendChannel(double s, double g, int32_t op, double k) {
+    switch (op) {
+    case BLEND_OP_ADD:
+        return ClampUnit(g * k + s);
+    case BLEND_OP_NEGATIVE_ADD:
+        return ClampUnit(s - (1.0 - g) * k);
+    case BLEND_OP_MULTIPLY:
+        return s * g * k + (1.0 - k) * s;
+    case BLEND_OP_SCREEN:
+        return (1.0 - (1.0 - s) * (1.0 - g)) * k + (1.0 - k) * s;
+    case BLEND_OP_OVERLAY: {
+        const double b = s < 0.5 ? 2.0 * s * g : 1.0 - 2.0 * (1.0 - s) * (1.0 - g);
+        return b * k + (1.0 - k) * s;
+    }
+    case BLEND_OP_HARD_LIGHT: {
+        const double b = g < 0.5 ? 2.0 * s * g : 1.0 - 2.0 * (1.0 - s) * (1.0 - g);
+        return b * k + (1.0 - k) * s;
+    }
+    case BLEND_OP_LIGHTEN:
+        return (s > g ? s : g) * k + (1.0 - k) * s;
+    case BLEND_OP_DARKEN:
+        return (s < g ? s : g) * k + (1.0 - k) * s;
+    case BLEND_OP_DIFFERENCE:
+        return std::fabs(s - g) * k + (1.0 - k) * s;
+    case BLEND_OP_SOFT_LIGHT:
+        return SoftLightTerm(s, g) * k + (1.0 - k) * s;
+    case BLEND_OP_LINEAR_LIGHT:
+        return ClampUnit(2.0 * g + s - 1.0) * k + (1.0 - k) * s;
+    default:
+        // Normal, and any operation without a formula of its own.
+        return (1.0 - k) * s + g * k;
+    }
+}
+
+// Hue, Saturation, Color and Luminosity: the non-separable modes, on whole triples.
+RodavedaTriple BlendColorMode(const RodavedaTriple& source, const RodavedaTriple& gradient, int32_t op, double k);
+
+inline bool IsColorModeOp(int32_t op) {
+    return op >= BLEND_OP_HUE && op <= BLEND_OP_LUMINOSITY;
+}
+
+RODAVEDA_PIXEL_INLINE RodavedaTriple BlendPixel(const RodavedaTriple& source, const RodavedaTriple& gradient, int32_t op, double k) {
+    if (IsColorModeOp(op)) return BlendColorMode(source, gradient, op, k);
+    return {BlendChannel(source.red, gradient.red, op, k), BlendChannel(source.green, gradient.green, op, k),
+            BlendChannel(source.blue, gradient.blue, op, k)};
+}
+
+// ---------------------------------------------------------------------------------------
+// The whole per-pixel operation: sample the gradient and composite it with the layer's pixel.
+RODAVEDA_PIXEL_INLINE RodavedaColor ShadeRodavedaPixel(const RodavedaSettings& s, const RodavedaColor& src, int32_t x, int32_t y) {
+    const RodavedaColor g = SampleRodaveda(s, x, y);
+    const double k = g.alpha * s.opacity;
+    switch (s.blendKind) {
+    case BLEND_KIND_NONE:
+        return {g.red, g.green, g.blue, k * src.alpha};
+    case BLEND_KIND_STENCIL_ALPHA:
+        return {src.red, src.green, src.blue, k * src.alpha};
+    case BLEND_KIND_SILHOUETTE_ALPHA:
+        return {src.red, src.green, src.blue, (1.0 - k) * src.alpha};
+    default:
+        break;
+    }
+    if (s.blendOp == BLEND_OP_DITHER || s.blendOp == BLEND_OP_DITHER_ONLY) {
+        // The weight becomes the density of a fixed noise pattern: each pixel is either all
+        // gradient or none of it.
+        if (k > DitherNoise(s, x, y, kDitherBlendSalt)) return {g.red, g.green, g.blue, src.alpha};
+        if (s.blendOp == BLEND_OP_DITHER) return src;
+        return {0.0, 0.0, 0.0, 0.0};
+    }
+    const RodavedaTriple c = BlendPixel({src.red, src.green, src.blue}, {g.red, g.green, g.blue}, s.blendOp, k);
+    return {c.red, c.green, c.blue, src.alpha};
+}
+
+} // namespace rodaveda

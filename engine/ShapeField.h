@@ -1,0 +1,330 @@
+// Where on the gradient a pixel lies and which ramp colour it gets: the shape coordinate,
+// the repeat mode, the falloff curve, the ramp lookup and the softening of repeat seams.
+//
+// Everything here runs once per output pixel, so it lives inline in this header. Distances
+// and bearings use the fast approximations below instead of library calls; their exact
+// arithmetic is part of the rendered result, so every expression keeps its evaluation order.
+#pragma once
+
+#include <xmmintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "params/RodavedaSettings.h"
+
+// The per-pixel steps are folded into each depth's callback; left to itself the compiler keeps
+// the larger ones out of line and the call and its returned record cost more than the maths.
+#if defined(_MSC_VER)
+#define RODAVEDA_PIXEL_INLINE __forceinline
+#else
+#define RODAVEDA_PIXEL_INLINE inline __attribute__((always_inline))
+#endif
+
+namespace rodaveda {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kQuarterPi = 0.7853981633974483;
+constexpr double kTanEighthPi = 0.41421356237309503;
+
+// The popup values as the record carries them (plain int32).
+constexpr int32_t kGeometryEllipse = static_cast<int32_t>(Geometry::Ellipse);
+constexpr int32_t kGeometryRectangle = static_cast<int32_t>(Geometry::Rectangle);
+constexpr int32_t kGeometryPolygon = static_cast<int32_t>(Geometry::Polygon);
+constexpr int32_t kGeometryAngular = static_cast<int32_t>(Geometry::Angular);
+constexpr int32_t kRepeatCycle = static_cast<int32_t>(RepeatMode::Cycle);
+constexpr int32_t kRepeatMirror = static_cast<int32_t>(RepeatMode::Mirror);
+constexpr int32_t kRepeatConstant = static_cast<int32_t>(RepeatMode::Constant);
+constexpr int32_t kFalloffSmoothInOut = static_cast<int32_t>(Falloff::SmoothInOut);
+constexpr int32_t kFalloffSmoothIn = static_cast<int32_t>(Falloff::SmoothIn);
+constexpr int32_t kFalloffSmoothOut = static_cast<int32_t>(Falloff::SmoothOut);
+
+// Straight colour and alpha, red, green, blue, alpha.
+struct RodavedaColor {
+    double red, green, blue, alpha;
+};
+
+// Gradient coordinate r (in gradient lengths) and its rate w per pixel.
+struct ShapeSample {
+    double r, w;
+};
+
+// ---------------------------------------------------------------------------------------
+// Exact shortcuts for library calls. Each returns bit for bit what the library returns.
+
+// floor(v): below 2^52 in magnitude a double converts to int64 without loss, and the
+// truncated value only needs stepping down for negative non-integers. NaN, infinities and
+// larger magnitudes (already integers) go to the library.
+RODAVEDA_PIXEL_INLINE double ExactFloor(double v) {
+    if (std::fabs(v) < 4503599627370496.0) {
+        const double t = static_cast<double>(static_cast<int64_t>(v));
+        // Keep the sign of a negative zero, as floor does.
+        if (t == v) return v;
+        return t > v ? t - 1.0 : t;
+    }
+    return std::floor(v);
+}
+
+// fmod(x, y) for y > 0: x itself whenever |x| < y (fmod is exact and keeps the dividend's
+// sign), so the library call is needed only for larger or non-finite dividends.
+RODAVEDA_PIXEL_INLINE double ExactFmod(double x, double y) {
+    if (std::fabs(x) < y) return x;
+    return std::fmod(x, y);
+}
+
+// ---------------------------------------------------------------------------------------
+// Fast square root and bearing.
+
+// Square root from the processor's single-precision reciprocal estimate and one Newton step,
+// accurate to about 4e-7. Below 1e-300 the result is 0.
+RODAVEDA_PIXEL_INLINE double FastSqrt(double v) {
+    if (v < 1e-300) return 0.0;
+    // The estimate has no meaning for single-precision subnormals (it returns infinity) or for
+    // finite values that overflow single precision (NaN after the Newton step); those go to the
+    // library so that, say, an aspect near 0 cannot turn an ellipse's rate into NaN.
+    if (v < static_cast<double>(FLT_MIN) || (v > static_cast<double>(FLT_MAX) && v <= DBL_MAX)) {
+        return std::sqrt(v);
+    }
+    const float f = static_cast<float>(v);
+    const float e = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(f)));
+    const float m = ((f * 0.5f) * e) * e;
+    const float s = ((1.5f - m) * e) * f;
+    return static_cast<double>(s);
+}
+
+// Bearing of (dx, dy) from straight up, clockwise on screen, in [-pi, pi]; within about
+// 5e-6 of atan2(dx, -dy). Octant reduction to |z| <= tan(pi/8) and a degree-9 odd series.
+RODAVEDA_PIXEL_INLINE double FastBearing(double dx, double dy) {
+    const double ax = std::fabs(dx);
+    const double ay = std::fabs(dy);
+    if (ay + ax < 1e-300) return 0.0;
+    const bool swap = ax > ay;
+    double z = swap ? ay / ax : ax / ay;
+    const bool reduce = z > kTanEighthPi;
+    if (reduce) z = (1.0 - z) / (z + 1.0);
+    const double q = z * z;
+    double p = ((((q / 9.0 - 0.14285714285714285) * q + 0.2) * q - 0.3333333333333333) * q + 1.0) * z;
+    if (reduce) p = kQuarterPi - p;
+    if (swap) p = kHalfPi - p;
+    if (dy > 0.0) p = kPi - p;
+    if (!(dx >= 0.0)) p = -p;
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// Shape coordinate per geometry.
+
+RODAVEDA_PIXEL_INLINE ShapeSample AngularCoordinate(const RodavedaSettings& s, double dx, double dy) {
+    const double dist = FastSqrt(dy * dy + dx * dx);
+    double beta = FastBearing(dx, dy) - s.angle;
+    if (s.counterClockwise) beta = -beta;
+    double u = ExactFmod(beta - s.sectorAngle * s.phase, kTwoPi);
+    if (u < 0.0) u += kTwoPi;
+    // Near the centre the rate is capped as if one pixel away.
+    const double reach = dist > 1.0 ? dist : 1.0;
+    return {u / s.sectorAngle, 1.0 / (reach * s.sectorAngle)};
+}
+
+RODAVEDA_PIXEL_INLINE ShapeSample EllipseCoordinate(const RodavedaSettings& s, double along, double across) {
+    // A degenerate or non-finite aspect is held at 1e-9 (NaN included) so the division is defined.
+    const double k = s.aspect > 1e-9 ? s.aspect : 1e-9;
+    const double c = across / k;
+    const double q = along * along + c * c;
+    double dist;
+    double w0;
+    if (q < 1e-300) {
+        dist = 0.0;
+        w0 = 1.0 / k;
+    } else {
+        dist = FastSqrt(q);
+        if (dist > 1e-9) {
+            const double g = c * c / (k * k) + along * along;
+            w0 = g < 1e-300 ? 0.0 : FastSqrt(g) / dist;
+        } else {
+            w0 = 1.0 / k;
+        }
+    }
+    return {dist / s.size - s.phase, w0 / s.size};
+}
+
+RODAVEDA_PIXEL_INLINE ShapeSample RectangleCoordinate(const RodavedaSettings& s, double along, double across) {
+    const double k = s.aspect > 1e-9 ? s.aspect : 1e-9;
+    const double a = std::fabs(along);
+    const double b = std::fabs(across);
+    // On the exact diagonal the axis term wins.
+    if (k * a >= b) return {a / s.size - s.phase, 1.0 / s.size};
+    return {b / k / s.size - s.phase, (1.0 / k) / s.size};
+}
+
+RODAVEDA_PIXEL_INLINE ShapeSample PolygonCoordinate(const RodavedaSettings& s, double dx, double dy, double across) {
+    double d;
+    double w0;
+    if (s.pointCount <= 2) {
+        // Two corners make no polygon: a band of lines parallel to the axis.
+        d = std::fabs(across);
+        w0 = 1.0;
+    } else {
+        const double dist = FastSqrt(dy * dy + dx * dx);
+        const double beta = FastBearing(dx, dy);
+        const double wedge = s.halfCornerAngle + s.halfCornerAngle;
+        double gamma = ExactFmod(beta - s.angle, wedge);
+        if (gamma < 0.0) gamma += wedge;
+        if (s.halfCornerCos > 1e-12) {
+            d = std::cos(gamma - s.halfCornerAngle) * dist / s.halfCornerCos;
+            w0 = 1.0 / s.halfCornerCos;
+        } else {
+            d = dist;
+            w0 = 1.0;
+        }
+    }
+    return {d / s.size - s.phase, w0 / s.size};
+}
+
+// r and w of the pixel whose centre is (dx, dy) from the gradient's centre.
+RODAVEDA_PIXEL_INLINE ShapeSample ShapeCoordinate(const RodavedaSettings& s, double dx, double dy) {
+    switch (s.geometry) {
+    case kGeometryAngular:
+        return AngularCoordinate(s, dx, dy);
+    case kGeometryEllipse:
+        return EllipseCoordinate(s, dx * s.sinAngle - dy * s.cosAngle, dy * s.sinAngle + dx * s.cosAngle);
+    case kGeometryRectangle:
+        return RectangleCoordinate(s, dx * s.sinAngle - dy * s.cosAngle, dy * s.sinAngle + dx * s.cosAngle);
+    case kGeometryPolygon:
+        return PolygonCoordinate(s, dx, dy, dy * s.sinAngle + dx * s.cosAngle);
+    default: {
+        // Linear, and any unknown shape value.
+        const double along = dx * s.sinAngle - dy * s.cosAngle;
+        return {along / s.size + 0.5 - s.phase, 1.0 / s.size};
+    }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Repeat, falloff, lookup.
+
+RODAVEDA_PIXEL_INLINE double ApplyRepeat(int32_t mode, double r) {
+    switch (mode) {
+    case kRepeatMirror: {
+        double m = ExactFmod(r, 2.0);
+        if (m < 0.0) m += 2.0;
+        return m > 1.0 ? 2.0 - m : m;
+    }
+    case kRepeatConstant:
+        if (r < 0.0) return 0.0;
+        return r < 1.0 ? r : 1.0;
+    default: {
+        // Cycle, and any unknown mode.
+        double t = ExactFmod(r, 1.0);
+        if (t < 0.0) t += 1.0;
+        return t;
+    }
+    }
+}
+
+RODAVEDA_PIXEL_INLINE double ApplyFalloff(int32_t falloff, double t) {
+    switch (falloff) {
+    case kFalloffSmoothInOut:
+        return (3.0 - (t + t)) * (t * t);
+    case kFalloffSmoothIn:
+        return (t * t) * (2.0 - t);
+    case kFalloffSmoothOut:
+        return t * ((1.0 - t) * t + 1.0);
+    default:
+        return t;
+    }
+}
+
+RODAVEDA_PIXEL_INLINE RodavedaColor LookupRamp(const ColorRamp& ramp, double t) {
+    double pos;
+    if (t >= 0.0 && t <= 1.0) {
+        pos = t * 1024.0;
+    } else if (t > 1.0 && t <= DBL_MAX) {
+        pos = 1024.0;
+    } else {
+        // Below 0, and any non-finite position (NaN from a non-finite parameter or a zero
+        // time scale), selects the first entry; the index conversion below stays defined.
+        pos = 0.0;
+    }
+    int i = static_cast<int>(pos);
+    if (i >= kRampIntervals) i = kRampIntervals - 1;
+    const double f = pos - i;
+    return {(ramp.red[i + 1] - ramp.red[i]) * f + ramp.red[i],
+            (ramp.green[i + 1] - ramp.green[i]) * f + ramp.green[i],
+            (ramp.blue[i + 1] - ramp.blue[i]) * f + ramp.blue[i],
+            (ramp.alpha[i + 1] - ramp.alpha[i]) * f + ramp.alpha[i]};
+}
+
+// The repeat mode's value just below r = divisions: what an Angular gradient shows on the far
+// side of the seam where its full turn closes.
+inline double AngularClosingValue(int32_t mode, double divisions) {
+    switch (mode) {
+    case kRepeatCycle:
+        return divisions - std::ceil(divisions) + 1.0;
+    case kRepeatMirror:
+        return ApplyRepeat(kRepeatMirror, divisions);
+    case kRepeatConstant:
+        if (divisions < 0.0) return 0.0;
+        return divisions < 1.0 ? divisions : 1.0;
+    default: {
+        double t = std::fmod(divisions, 1.0);
+        if (t < 0.0) t += 1.0;
+        return t;
+    }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The gradient's colour at pixel (x, y), before "Opacity" and compositing.
+RODAVEDA_PIXEL_INLINE RodavedaColor SampleRodaveda(const RodavedaSettings& s, int32_t x, int32_t y) {
+    const double dx = static_cast<double>(x) + 0.5 - s.centerX;
+    const double dy = static_cast<double>(y) + 0.5 - s.centerY;
+    const ShapeSample sample = ShapeCoordinate(s, dx, dy);
+    const double r = sample.r;
+    RodavedaColor own = LookupRamp(s.ramp, ApplyFalloff(s.falloff, ApplyRepeat(s.repeatMode, r)));
+
+    // Seam softening: over one pixel, blend with the colour on the far side of a jump of the
+    // repeated ramp. The far-side value is only worked out when the blend actually happens.
+    const bool angular = s.geometry == kGeometryAngular;
+    if (s.repeatMode != kRepeatCycle && !angular) return own;  // Mirror and Constant never jump.
+
+    double gap = 1e30;
+    double far = 0.0;
+    bool farIsClosing = false;
+    if (s.repeatMode == kRepeatCycle) {
+        const double frac = r - ExactFloor(r);
+        const double n = ExactFloor(r + 0.5);
+        if (!angular || (n > 0.0 && n < s.divisions)) {
+            // Just past a wrap the far side is the ramp's end, just before it the start.
+            const bool pastWrap = frac < 0.5;
+            gap = pastWrap ? frac : 1.0 - frac;
+            far = pastWrap ? 1.0 : 0.0;
+        }
+    }
+    if (angular) {
+        // The full turn closes where r = 0 meets r = divisions.
+        const double e = s.divisions - r;
+        const bool nearStart = e > r;
+        const double m = nearStart ? r : e;
+        if (gap > m) {
+            gap = m;
+            far = 0.0;
+            farIsClosing = nearStart;
+        }
+    }
+    const double half = 0.5 * sample.w;
+    if (half > gap && half > 1e-12) {
+        if (farIsClosing) far = AngularClosingValue(s.repeatMode, s.divisions);
+        const RodavedaColor other = LookupRamp(s.ramp, ApplyFalloff(s.falloff, far));
+        const double mix = gap / (half + half) + 0.5;
+        own.red = other.red * (1.0 - mix) + mix * own.red;
+        own.green = other.green * (1.0 - mix) + mix * own.green;
+        own.blue = other.blue * (1.0 - mix) + mix * own.blue;
+        own.alpha = other.alpha * (1.0 - mix) + mix * own.alpha;
+    }
+    return own;
+}
+
+} // namespace rodaveda
