@@ -1,4 +1,6 @@
 // in_data->inter: parameter registration, checkout and check-in, custom-UI registration.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -55,6 +57,10 @@ PF_Err CheckoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long /*what_time*/, 
     if (!param || index < 0 || index >= static_cast<PF_ParamIndex>(s.params.size())) return PF_Err_INVALID_INDEX;
     *param = s.params[static_cast<size_t>(index)];
     param->uu.change_flags = 0;
+    if (param->param_type == PF_Param_POINT) { // delivered at the render's resolution
+        param->u.td.x_value = ScalePoint(param->u.td.x_value, s.pointScaleX);
+        param->u.td.y_value = ScalePoint(param->u.td.y_value, s.pointScaleY);
+    }
     ++s.paramsCheckedOut;
     return PF_Err_NONE;
 }
@@ -83,6 +89,12 @@ PF_Err Progress(PF_ProgPtr ref, A_long current, A_long /*total*/) {
 }
 
 } // namespace
+
+PF_Fixed ScalePoint(PF_Fixed value, PF_RationalScale scale) {
+    if (scale.num == 1 && scale.den == 1) return value;
+    const int64_t scaled = static_cast<int64_t>(value) * scale.num / static_cast<int64_t>(scale.den ? scale.den : 1);
+    return static_cast<PF_Fixed>(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
+}
 
 void InstallInteractCallbacks(HostSession& session) {
     PF_InteractCallbacks& inter = session.inData.inter;

@@ -2,6 +2,7 @@
 // through its entry points. One session is one effect instance on one layer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -61,6 +62,23 @@ struct HostSession {
     // Balances: what the effect holds right now.
     int paramsCheckedOut = 0;
     int suitesHeld = 0;
+    int layersCheckedOut = 0;   // smart render: input pixels checked out and not yet checked in
+    int preRenderDataLive = 0;  // pre-render data handed over and not yet deleted
+
+    // Rendering: the state of the frame being rendered, while a render command runs.
+    struct RenderState* render = nullptr;
+    // Point values handed to the effect are scaled by this (the render's downsample factor).
+    PF_RationalScale pointScaleX = {1, 1};
+    PF_RationalScale pointScaleY = {1, 1};
+    // Worker threads of the pixel iteration; 0 uses every core.
+    int threads = 0;
+    // Fault injection for the iteration: after this many rows, the host's abort check answers
+    // abortError (negative: never).
+    int abortAfterRows = -1;
+    PF_Err abortError = PF_Interrupt_CANCEL;
+    // Progress the iteration last reported, and how often.
+    std::atomic<A_long> lastProgress{0};
+    std::atomic<int> progressReports{0};
 
     HostSession() = default;
     HostSession(const HostSession&) = delete;
@@ -92,6 +110,7 @@ HostSession* CurrentSession();
 // Installed by each service family on the session's input record.
 void InstallInteractCallbacks(HostSession& session);
 void InstallAnsiCallbacks(HostSession& session);
+PF_Fixed ScalePoint(PF_Fixed value, PF_RationalScale scale);
 extern SPBasicSuite kBasicSuite;
 
 } // namespace embedded_host

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "embedded_host/PixelSuites.h"
 #include "embedded_host/Session.h"
 
 namespace embedded_host {
@@ -14,6 +15,10 @@ namespace {
 
 const std::array kSuites = {
     SuiteEntry{kPFANSISuite, kPFANSISuiteVersion1, &kAnsiSuite},
+    SuiteEntry{kPFWorldSuite, kPFWorldSuiteVersion2, &kWorldSuite},
+    SuiteEntry{kPFIterate8Suite, kPFIterate8SuiteVersion2, &kIterate8Suite},
+    SuiteEntry{kPFIterate16Suite, kPFIterate16SuiteVersion2, &kIterate16Suite},
+    SuiteEntry{kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, &kIterateFloatSuite},
 };
 
 std::string SuiteKey(const char* name, A_long version) { return std::string(name) + "/" + std::to_string(version); }

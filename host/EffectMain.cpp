@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "params/ParamTable.h"
+#include "host/RenderPaths.h"
 #include "params/SetupParams.h"
 
 namespace rodaveda {
@@ -45,6 +46,12 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
         return GlobalSetup(out_data);
     case PF_Cmd_PARAMS_SETUP:
         return SetupParams(in_data, out_data, params, output);
+    case PF_Cmd_RENDER:
+        return RenderClassic(in_data, params, output);
+    case PF_Cmd_SMART_PRE_RENDER:
+        return SmartPreRender(in_data, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER:
+        return SmartRender(in_data, static_cast<PF_SmartRenderExtra*>(extra));
     case PF_Cmd_QUERY_DYNAMIC_FLAGS:
         return QueryDynamicFlags(in_data, out_data);
     case PF_Cmd_EVENT: {

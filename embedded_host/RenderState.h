@@ -1,0 +1,16 @@
+// What the host knows about the frame being rendered, shared by its render services.
+#pragma once
+
+#include "embedded_host/Worlds.h"
+
+namespace embedded_host {
+
+struct RenderState {
+    World layer;         // the input layer at the render's resolution
+    PF_LRect granted{};  // what checkout_layer granted at pre-render
+    bool layerRequested = false;
+    World layerView;     // what checkout_layer_pixels hands out: the granted part of the layer
+    World* output = nullptr;
+};
+
+} // namespace embedded_host

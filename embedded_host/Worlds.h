@@ -1,0 +1,38 @@
+// Pixel buffers the embedded host owns and lends to the effect as worlds. Rows are padded
+// beyond width times pixel size, so an effect that ignores the row stride shows it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hostapi/pf_suites.h"
+
+namespace embedded_host {
+
+struct World {
+    PF_EffectWorld def{};
+    PF_PixelFormat format = PF_PixelFormat_ARGB32;
+    std::vector<uint8_t> storage;
+};
+
+constexpr int32_t kRowPaddingBytes = 48;
+
+int32_t PixelBytes(PF_PixelFormat format);
+// A cleared world (all channels 0) of the format; width and height may be 0.
+void MakeWorld(World& world, int32_t width, int32_t height, PF_PixelFormat format);
+
+template <class Pixel>
+Pixel& PixelAt(World& world, int32_t x, int32_t y) {
+    return *reinterpret_cast<Pixel*>(world.storage.data() + static_cast<size_t>(y) * world.def.rowbytes +
+                                     static_cast<size_t>(x) * sizeof(Pixel));
+}
+template <class Pixel>
+const Pixel& PixelAt(const World& world, int32_t x, int32_t y) {
+    return *reinterpret_cast<const Pixel*>(world.storage.data() + static_cast<size_t>(y) * world.def.rowbytes +
+                                           static_cast<size_t>(x) * sizeof(Pixel));
+}
+
+// The format the embedded host recorded for a world it made.
+PF_PixelFormat FormatOf(const PF_EffectWorld& world);
+
+} // namespace embedded_host

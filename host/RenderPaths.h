@@ -1,0 +1,35 @@
+// The two render paths, classic and smart, ending in one pixel pass.
+#pragma once
+
+#include "hostapi/pf_smart.h"
+#include "hostapi/pf_suites.h"
+#include "params/RodavedaSettings.h"
+
+namespace rodaveda {
+
+// The input rectangle the host granted at pre-render, handed back at smart render:
+// left, top, right, bottom in layer pixels at the render's resolution, right and bottom exclusive.
+struct SourceRect {
+    A_long left, top, right, bottom;
+};
+
+// The pixel pass: runs the host's iteration for the destination's pixel format over every pixel
+// of `dst`, with `settings` as the reference value. Returns the iteration's result; raises
+// PF_Err_BAD_CALLBACK_PARAM when the iteration suite is missing.
+PF_Err RenderPixels(PF_InData* in_data, RodavedaSettings* settings, PF_EffectWorld* src, PF_EffectWorld* dst);
+
+// PF_Cmd_RENDER: settings from the host's parameter array, pixels from the input layer at the same place.
+PF_Err RenderClassic(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output);
+
+// PF_Cmd_SMART_PRE_RENDER: the requested area clipped to the frame, the input checked out for it,
+// and the granted input rectangle handed over as pre-render data. Always succeeds.
+PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra);
+
+// PF_Cmd_SMART_RENDER: checks out input, output and parameters 2..32, derives the settings with
+// the output's place in the layer, checks the parameters in again and runs the pixel pass.
+// Returns an output checkout's failure, an input checkout's failure (no pixel pass), a needed
+// parameter's checkout failure (no pixel pass), 512 when the record cannot be made, else the
+// iteration's result.
+PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra);
+
+} // namespace rodaveda
