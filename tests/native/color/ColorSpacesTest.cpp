@@ -125,6 +125,16 @@ TEST(Lab, WhitePinsEveryMatrixDigit) {
     EXPECT_NEAR(back.c2, 0.9999999896748072, 1e-9);
 }
 
+TEST(Lab, DarkGreyTakesTheStraightSegment) {
+    // Grey 10/255 has Y = 1.0000001 * (10/255) / 12.92 = 0.0030352701, below the threshold,
+    // so L = 116 (Y * 7.787037 + 0.137931) - 16 = 2.7417442618 (exact decimal arithmetic).
+    // The CIE form with the exact constant, 24389/27 * Y = 2.7417483, agrees to 5e-6.
+    const double g = 10 / 255.0;
+    const double lightness = SrgbToLab({g, g, g}).c0;
+    EXPECT_NEAR(lightness, 2.7417442617908978, 1e-10);
+    EXPECT_NEAR(lightness, 2.741748274831318, 5e-6);
+}
+
 TEST(Lab, OutOfGamutChannelsAreClampedSeparately) {
     // L 50, a 120 lies outside sRGB: linear red above 1, green below 0. Blue from an
     // independent double-precision evaluation of the inverse.
