@@ -214,12 +214,13 @@ TEST(DitherNoise, MatchesTheHashWithWrappingOffsets) {
     const int32_t offsets[] = {0, 7, -300, INT32_MAX, INT32_MIN};
     for (int32_t x : xs) {
         for (int32_t off : offsets) {
+            const int32_t negated = static_cast<int32_t>(0u - static_cast<uint32_t>(off));  // wraps at INT32_MIN
             s->noiseOffsetX = off;
-            s->noiseOffsetY = -off;
+            s->noiseOffsetY = negated;
             s->ditherSeed = off ^ 0x1234;
             for (uint32_t salt : {kDitherBlendSalt, kDitherColorSalt, kDitherAlphaSalt}) {
                 EXPECT_EQ(DitherNoise(*s, x, x / 3, salt),
-                          ReferenceNoise(x, x / 3, (uint32_t)s->ditherSeed, off, -off, salt));
+                          ReferenceNoise(x, x / 3, (uint32_t)s->ditherSeed, off, negated, salt));
             }
         }
     }
