@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/ShapeField.h"
 #include "params/RodavedaSettings.h"
@@ -56,38 +57,62 @@ inline double SoftLightTerm(double s, double g) {
     return (2.0 * g - 1.0) * (d - s) + s;
 }
 
-RODAVEDA_PIXEL_INLINE double BlendChannel(double s, double g, int32_t op, double k) {
-    switch (op) {
-    case BLEND_OP_ADD:
+// One formula per operation, as a template so that a whole pixel dispatches on the operation
+// once rather than once per channel.
+template <int32_t Op>
+RODAVEDA_PIXEL_INLINE double BlendChannelOf(double s, double g, double k) {
+    if constexpr (Op == BLEND_OP_ADD) {
         return ClampUnit(g * k + s);
-    case BLEND_OP_NEGATIVE_ADD:
+    } else if constexpr (Op == BLEND_OP_NEGATIVE_ADD) {
         return ClampUnit(s - (1.0 - g) * k);
-    case BLEND_OP_MULTIPLY:
+    } else if constexpr (Op == BLEND_OP_MULTIPLY) {
         return s * g * k + (1.0 - k) * s;
-    case BLEND_OP_SCREEN:
+    } else if constexpr (Op == BLEND_OP_SCREEN) {
         return (1.0 - (1.0 - s) * (1.0 - g)) * k + (1.0 - k) * s;
-    case BLEND_OP_OVERLAY: {
+    } else if constexpr (Op == BLEND_OP_OVERLAY) {
         const double b = s < 0.5 ? 2.0 * s * g : 1.0 - 2.0 * (1.0 - s) * (1.0 - g);
         return b * k + (1.0 - k) * s;
-    }
-    case BLEND_OP_HARD_LIGHT: {
+    } else if constexpr (Op == BLEND_OP_HARD_LIGHT) {
         const double b = g < 0.5 ? 2.0 * s * g : 1.0 - 2.0 * (1.0 - s) * (1.0 - g);
         return b * k + (1.0 - k) * s;
-    }
-    case BLEND_OP_LIGHTEN:
+    } else if constexpr (Op == BLEND_OP_LIGHTEN) {
         return (s > g ? s : g) * k + (1.0 - k) * s;
-    case BLEND_OP_DARKEN:
+    } else if constexpr (Op == BLEND_OP_DARKEN) {
         return (s < g ? s : g) * k + (1.0 - k) * s;
-    case BLEND_OP_DIFFERENCE:
+    } else if constexpr (Op == BLEND_OP_DIFFERENCE) {
         return std::fabs(s - g) * k + (1.0 - k) * s;
-    case BLEND_OP_SOFT_LIGHT:
+    } else if constexpr (Op == BLEND_OP_SOFT_LIGHT) {
         return SoftLightTerm(s, g) * k + (1.0 - k) * s;
-    case BLEND_OP_LINEAR_LIGHT:
+    } else if constexpr (Op == BLEND_OP_LINEAR_LIGHT) {
         return ClampUnit(2.0 * g + s - 1.0) * k + (1.0 - k) * s;
-    default:
+    } else {
         // Normal, and any operation without a formula of its own.
         return (1.0 - k) * s + g * k;
     }
+}
+
+// Calls fn with the separable operation op as a compile-time constant; unknown values act as
+// Normal. The one table of separable operations.
+template <typename Fn>
+RODAVEDA_PIXEL_INLINE auto WithSeparableOp(int32_t op, Fn&& fn) {
+    switch (op) {
+    case BLEND_OP_ADD: return fn(std::integral_constant<int32_t, BLEND_OP_ADD>{});
+    case BLEND_OP_NEGATIVE_ADD: return fn(std::integral_constant<int32_t, BLEND_OP_NEGATIVE_ADD>{});
+    case BLEND_OP_MULTIPLY: return fn(std::integral_constant<int32_t, BLEND_OP_MULTIPLY>{});
+    case BLEND_OP_SCREEN: return fn(std::integral_constant<int32_t, BLEND_OP_SCREEN>{});
+    case BLEND_OP_OVERLAY: return fn(std::integral_constant<int32_t, BLEND_OP_OVERLAY>{});
+    case BLEND_OP_HARD_LIGHT: return fn(std::integral_constant<int32_t, BLEND_OP_HARD_LIGHT>{});
+    case BLEND_OP_LIGHTEN: return fn(std::integral_constant<int32_t, BLEND_OP_LIGHTEN>{});
+    case BLEND_OP_DARKEN: return fn(std::integral_constant<int32_t, BLEND_OP_DARKEN>{});
+    case BLEND_OP_DIFFERENCE: return fn(std::integral_constant<int32_t, BLEND_OP_DIFFERENCE>{});
+    case BLEND_OP_SOFT_LIGHT: return fn(std::integral_constant<int32_t, BLEND_OP_SOFT_LIGHT>{});
+    case BLEND_OP_LINEAR_LIGHT: return fn(std::integral_constant<int32_t, BLEND_OP_LINEAR_LIGHT>{});
+    default: return fn(std::integral_constant<int32_t, BLEND_OP_NORMAL>{});
+    }
+}
+
+inline double BlendChannel(double s, double g, int32_t op, double k) {
+    return WithSeparableOp(op, [&](auto o) { return BlendChannelOf<decltype(o)::value>(s, g, k); });
 }
 
 // Hue, Saturation, Color and Luminosity: the non-separable modes, on whole triples.
@@ -99,14 +124,20 @@ inline bool IsColorModeOp(int32_t op) {
 
 RODAVEDA_PIXEL_INLINE RodavedaTriple BlendPixel(const RodavedaTriple& source, const RodavedaTriple& gradient, int32_t op, double k) {
     if (IsColorModeOp(op)) return BlendColorMode(source, gradient, op, k);
-    return {BlendChannel(source.red, gradient.red, op, k), BlendChannel(source.green, gradient.green, op, k),
-            BlendChannel(source.blue, gradient.blue, op, k)};
+    return WithSeparableOp(op, [&](auto o) {
+        constexpr int32_t kOp = decltype(o)::value;
+        return RodavedaTriple{BlendChannelOf<kOp>(source.red, gradient.red, k),
+                              BlendChannelOf<kOp>(source.green, gradient.green, k),
+                              BlendChannelOf<kOp>(source.blue, gradient.blue, k)};
+    });
 }
 
 // ---------------------------------------------------------------------------------------
 // The whole per-pixel operation: sample the gradient and composite it with the layer's pixel.
-RODAVEDA_PIXEL_INLINE RodavedaColor ShadeRodavedaPixel(const RodavedaSettings& s, const RodavedaColor& src, int32_t x, int32_t y) {
-    const RodavedaColor g = SampleRodaveda(s, x, y);
+template <int32_t Geometry>
+RODAVEDA_PIXEL_INLINE RodavedaColor ShadeRodavedaPixelOf(const RodavedaSettings& s, const RodavedaColor& src, int32_t x,
+                                                        int32_t y) {
+    const RodavedaColor g = SampleRodavedaOf<Geometry>(s, x, y);
     const double k = g.alpha * s.opacity;
     switch (s.blendKind) {
     case BLEND_KIND_NONE:
@@ -127,6 +158,10 @@ RODAVEDA_PIXEL_INLINE RodavedaColor ShadeRodavedaPixel(const RodavedaSettings& s
     }
     const RodavedaTriple c = BlendPixel({src.red, src.green, src.blue}, {g.red, g.green, g.blue}, s.blendOp, k);
     return {c.red, c.green, c.blue, src.alpha};
+}
+
+inline RodavedaColor ShadeRodavedaPixel(const RodavedaSettings& s, const RodavedaColor& src, int32_t x, int32_t y) {
+    return WithGeometry(s.geometry, [&](auto g) { return ShadeRodavedaPixelOf<decltype(g)::value>(s, src, x, y); });
 }
 
 } // namespace rodaveda

@@ -109,16 +109,22 @@ RODAVEDA_PIXEL_INLINE RodavedaColor FetchSource(const RodavedaSettings& s, A_lon
     return ToWorking(*reinterpret_cast<const Pixel*>(row + static_cast<std::ptrdiff_t>(sx * sizeof(Pixel))));
 }
 
-// The one body behind the three depths.
-template <typename Pixel>
-RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfDepth(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
-    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
-    const RodavedaSettings& s = *static_cast<const RodavedaSettings*>(refcon);
-    RodavedaColor c = ShadeRodavedaPixel(s, FetchSource(s, x, y, in), x, y);
+// The one body behind the three depths, compiled once per shape. Kept out of line so that the
+// dispatch below is a jump and each shape's path carries only its own registers.
+template <typename Pixel, int32_t Geometry>
+[[gnu::noinline]] PF_Err ShadeShapedPixel(const RodavedaSettings& s, A_long x, A_long y, const Pixel* in, Pixel* out) {
+    RodavedaColor c = ShadeRodavedaPixelOf<Geometry>(s, FetchSource(s, x, y, in), x, y);
     // A result without coverage (zero, negative or NaN alpha) carries no colour either.
     if (!(c.alpha > 0.0)) c = {0.0, 0.0, 0.0, 0.0};
     WritePixel(s, x, y, c, *out);
     return PF_Err_NONE;
+}
+
+template <typename Pixel>
+RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfDepth(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const RodavedaSettings& s = *static_cast<const RodavedaSettings*>(refcon);
+    return WithGeometry(s.geometry, [&](auto g) { return ShadeShapedPixel<Pixel, decltype(g)::value>(s, x, y, in, out); });
 }
 
 } // namespace

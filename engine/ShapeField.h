@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "params/RodavedaSettings.h"
 
@@ -31,6 +32,7 @@ constexpr double kQuarterPi = 0.7853981633974483;
 constexpr double kTanEighthPi = 0.41421356237309503;
 
 // The popup values as the record carries them (plain int32).
+constexpr int32_t kGeometryLinear = static_cast<int32_t>(Geometry::Linear);
 constexpr int32_t kGeometryEllipse = static_cast<int32_t>(Geometry::Ellipse);
 constexpr int32_t kGeometryRectangle = static_cast<int32_t>(Geometry::Rectangle);
 constexpr int32_t kGeometryPolygon = static_cast<int32_t>(Geometry::Polygon);
@@ -115,91 +117,157 @@ RODAVEDA_PIXEL_INLINE double FastBearing(double dx, double dy) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Shape coordinate per geometry.
+// Shape coordinate per geometry. The coordinate r and the rate w are separate functions: most
+// pixels lie far from any seam and never need the rate, which costs divisions and a root.
 
-RODAVEDA_PIXEL_INLINE ShapeSample AngularCoordinate(const RodavedaSettings& s, double dx, double dy) {
-    const double dist = FastSqrt(dy * dy + dx * dx);
+// The along-axis (U) and across-axis (V) components of the offset.
+RODAVEDA_PIXEL_INLINE double Along(const RodavedaSettings& s, double dx, double dy) {
+    return dx * s.sinAngle - dy * s.cosAngle;
+}
+
+RODAVEDA_PIXEL_INLINE double Across(const RodavedaSettings& s, double dx, double dy) {
+    return dy * s.sinAngle + dx * s.cosAngle;
+}
+
+// A degenerate or non-finite aspect is held at 1e-9 (NaN included) so divisions are defined.
+RODAVEDA_PIXEL_INLINE double AspectDivisor(const RodavedaSettings& s) {
+    return s.aspect > 1e-9 ? s.aspect : 1e-9;
+}
+
+// Angular: the bearing from the gradient's angle, in sectors; the ramp repeats `divisions`
+// times around the turn.
+RODAVEDA_PIXEL_INLINE double AngularCoordinate(const RodavedaSettings& s, double dx, double dy) {
     double beta = FastBearing(dx, dy) - s.angle;
     if (s.counterClockwise) beta = -beta;
     double u = ExactFmod(beta - s.sectorAngle * s.phase, kTwoPi);
     if (u < 0.0) u += kTwoPi;
-    // Near the centre the rate is capped as if one pixel away.
-    const double reach = dist > 1.0 ? dist : 1.0;
-    return {u / s.sectorAngle, 1.0 / (reach * s.sectorAngle)};
+    return u / s.sectorAngle;
 }
 
-RODAVEDA_PIXEL_INLINE ShapeSample EllipseCoordinate(const RodavedaSettings& s, double along, double across) {
-    // A degenerate or non-finite aspect is held at 1e-9 (NaN included) so the division is defined.
-    const double k = s.aspect > 1e-9 ? s.aspect : 1e-9;
+RODAVEDA_PIXEL_INLINE double AngularRate(const RodavedaSettings& s, double dx, double dy) {
+    const double dist = FastSqrt(dy * dy + dx * dx);
+    // Near the centre the rate is capped as if one pixel away; the size plays no part.
+    const double reach = dist > 1.0 ? dist : 1.0;
+    return 1.0 / (reach * s.sectorAngle);
+}
+
+// Ellipse: distance with the across component shrunk by the aspect.
+RODAVEDA_PIXEL_INLINE double EllipseCoordinate(const RodavedaSettings& s, double along, double across) {
+    const double c = across / AspectDivisor(s);
+    const double q = along * along + c * c;
+    const double dist = q < 1e-300 ? 0.0 : FastSqrt(q);
+    return dist / s.size - s.phase;
+}
+
+RODAVEDA_PIXEL_INLINE double EllipseRate(const RodavedaSettings& s, double along, double across) {
+    const double k = AspectDivisor(s);
     const double c = across / k;
     const double q = along * along + c * c;
-    double dist;
-    double w0;
-    if (q < 1e-300) {
-        dist = 0.0;
-        w0 = 1.0 / k;
-    } else {
-        dist = FastSqrt(q);
+    double w0 = 1.0 / k;  // on the centre, or too close to it for a direction
+    if (!(q < 1e-300)) {
+        const double dist = FastSqrt(q);
         if (dist > 1e-9) {
             const double g = c * c / (k * k) + along * along;
             w0 = g < 1e-300 ? 0.0 : FastSqrt(g) / dist;
-        } else {
-            w0 = 1.0 / k;
         }
     }
-    return {dist / s.size - s.phase, w0 / s.size};
+    return w0 / s.size;
 }
 
-RODAVEDA_PIXEL_INLINE ShapeSample RectangleCoordinate(const RodavedaSettings& s, double along, double across) {
-    const double k = s.aspect > 1e-9 ? s.aspect : 1e-9;
+// Rectangle: the larger of the axis distance and the scaled across distance; on the exact
+// diagonal the axis term wins.
+RODAVEDA_PIXEL_INLINE double RectangleCoordinate(const RodavedaSettings& s, double along, double across) {
+    const double k = AspectDivisor(s);
     const double a = std::fabs(along);
     const double b = std::fabs(across);
-    // On the exact diagonal the axis term wins.
-    if (k * a >= b) return {a / s.size - s.phase, 1.0 / s.size};
-    return {b / k / s.size - s.phase, (1.0 / k) / s.size};
+    if (k * a >= b) return a / s.size - s.phase;
+    return b / k / s.size - s.phase;
 }
 
-RODAVEDA_PIXEL_INLINE ShapeSample PolygonCoordinate(const RodavedaSettings& s, double dx, double dy, double across) {
+RODAVEDA_PIXEL_INLINE double RectangleRate(const RodavedaSettings& s, double along, double across) {
+    const double k = AspectDivisor(s);
+    if (k * std::fabs(along) >= std::fabs(across)) return 1.0 / s.size;
+    return (1.0 / k) / s.size;
+}
+
+// Polygon: regular n-gons with a corner at bearing `angle`; two corners make no polygon but a
+// band of lines parallel to the axis.
+RODAVEDA_PIXEL_INLINE double PolygonCoordinate(const RodavedaSettings& s, double dx, double dy) {
     double d;
-    double w0;
     if (s.pointCount <= 2) {
-        // Two corners make no polygon: a band of lines parallel to the axis.
-        d = std::fabs(across);
-        w0 = 1.0;
+        d = std::fabs(Across(s, dx, dy));
     } else {
         const double dist = FastSqrt(dy * dy + dx * dx);
         const double beta = FastBearing(dx, dy);
         const double wedge = s.halfCornerAngle + s.halfCornerAngle;
         double gamma = ExactFmod(beta - s.angle, wedge);
         if (gamma < 0.0) gamma += wedge;
-        if (s.halfCornerCos > 1e-12) {
-            d = std::cos(gamma - s.halfCornerAngle) * dist / s.halfCornerCos;
-            w0 = 1.0 / s.halfCornerCos;
-        } else {
-            d = dist;
-            w0 = 1.0;
-        }
+        d = s.halfCornerCos > 1e-12 ? std::cos(gamma - s.halfCornerAngle) * dist / s.halfCornerCos : dist;
     }
-    return {d / s.size - s.phase, w0 / s.size};
+    return d / s.size - s.phase;
+}
+
+RODAVEDA_PIXEL_INLINE double PolygonRate(const RodavedaSettings& s) {
+    const bool scaled = s.pointCount > 2 && s.halfCornerCos > 1e-12;
+    return (scaled ? 1.0 / s.halfCornerCos : 1.0) / s.size;
+}
+
+// Linear: the centre lies at r = 0.5, so the ramp spans half the size either side of it.
+RODAVEDA_PIXEL_INLINE double LinearCoordinate(const RodavedaSettings& s, double dx, double dy) {
+    return Along(s, dx, dy) / s.size + 0.5 - s.phase;
+}
+
+// r of the pixel whose centre is (dx, dy) from the gradient's centre, for one shape.
+template <int32_t Geometry>
+RODAVEDA_PIXEL_INLINE double ShapeCoordinateOf(const RodavedaSettings& s, double dx, double dy) {
+    if constexpr (Geometry == kGeometryAngular) {
+        return AngularCoordinate(s, dx, dy);
+    } else if constexpr (Geometry == kGeometryEllipse) {
+        return EllipseCoordinate(s, Along(s, dx, dy), Across(s, dx, dy));
+    } else if constexpr (Geometry == kGeometryRectangle) {
+        return RectangleCoordinate(s, Along(s, dx, dy), Across(s, dx, dy));
+    } else if constexpr (Geometry == kGeometryPolygon) {
+        return PolygonCoordinate(s, dx, dy);
+    } else {
+        return LinearCoordinate(s, dx, dy);
+    }
+}
+
+// w at the same pixel: how much r changes across one pixel.
+template <int32_t Geometry>
+RODAVEDA_PIXEL_INLINE double ShapeRateOf(const RodavedaSettings& s, double dx, double dy) {
+    if constexpr (Geometry == kGeometryAngular) {
+        return AngularRate(s, dx, dy);
+    } else if constexpr (Geometry == kGeometryEllipse) {
+        return EllipseRate(s, Along(s, dx, dy), Across(s, dx, dy));
+    } else if constexpr (Geometry == kGeometryRectangle) {
+        return RectangleRate(s, Along(s, dx, dy), Across(s, dx, dy));
+    } else if constexpr (Geometry == kGeometryPolygon) {
+        return PolygonRate(s);
+    } else {
+        return 1.0 / s.size;
+    }
+}
+
+// Calls fn with the record's shape as a compile-time constant, so that each shape's pixel path
+// is compiled on its own; any value outside the list is Linear. The one table of shapes.
+template <typename Fn>
+RODAVEDA_PIXEL_INLINE auto WithGeometry(int32_t geometry, Fn&& fn) {
+    switch (geometry) {
+    case kGeometryEllipse: return fn(std::integral_constant<int32_t, kGeometryEllipse>{});
+    case kGeometryRectangle: return fn(std::integral_constant<int32_t, kGeometryRectangle>{});
+    case kGeometryPolygon: return fn(std::integral_constant<int32_t, kGeometryPolygon>{});
+    case kGeometryAngular: return fn(std::integral_constant<int32_t, kGeometryAngular>{});
+    default: return fn(std::integral_constant<int32_t, kGeometryLinear>{});
+    }
 }
 
 // r and w of the pixel whose centre is (dx, dy) from the gradient's centre.
-RODAVEDA_PIXEL_INLINE ShapeSample ShapeCoordinate(const RodavedaSettings& s, double dx, double dy) {
-    switch (s.geometry) {
-    case kGeometryAngular:
-        return AngularCoordinate(s, dx, dy);
-    case kGeometryEllipse:
-        return EllipseCoordinate(s, dx * s.sinAngle - dy * s.cosAngle, dy * s.sinAngle + dx * s.cosAngle);
-    case kGeometryRectangle:
-        return RectangleCoordinate(s, dx * s.sinAngle - dy * s.cosAngle, dy * s.sinAngle + dx * s.cosAngle);
-    case kGeometryPolygon:
-        return PolygonCoordinate(s, dx, dy, dy * s.sinAngle + dx * s.cosAngle);
-    default: {
-        // Linear, and any unknown shape value.
-        const double along = dx * s.sinAngle - dy * s.cosAngle;
-        return {along / s.size + 0.5 - s.phase, 1.0 / s.size};
-    }
-    }
+inline ShapeSample ShapeCoordinate(const RodavedaSettings& s, double dx, double dy) {
+    return WithGeometry(s.geometry, [&](auto g) {
+        constexpr int32_t kShape = decltype(g)::value;
+        return ShapeSample{ShapeCoordinateOf<kShape>(s, dx, dy), ShapeRateOf<kShape>(s, dx, dy)};
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -278,16 +346,16 @@ inline double AngularClosingValue(int32_t mode, double divisions) {
 
 // ---------------------------------------------------------------------------------------
 // The gradient's colour at pixel (x, y), before "Opacity" and compositing.
-RODAVEDA_PIXEL_INLINE RodavedaColor SampleRodaveda(const RodavedaSettings& s, int32_t x, int32_t y) {
+template <int32_t Geometry>
+RODAVEDA_PIXEL_INLINE RodavedaColor SampleRodavedaOf(const RodavedaSettings& s, int32_t x, int32_t y) {
     const double dx = static_cast<double>(x) + 0.5 - s.centerX;
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
-    const ShapeSample sample = ShapeCoordinate(s, dx, dy);
-    const double r = sample.r;
+    const double r = ShapeCoordinateOf<Geometry>(s, dx, dy);
     RodavedaColor own = LookupRamp(s.ramp, ApplyFalloff(s.falloff, ApplyRepeat(s.repeatMode, r)));
 
     // Seam softening: over one pixel, blend with the colour on the far side of a jump of the
     // repeated ramp. The far-side value is only worked out when the blend actually happens.
-    const bool angular = s.geometry == kGeometryAngular;
+    constexpr bool angular = Geometry == kGeometryAngular;
     if (s.repeatMode != kRepeatCycle && !angular) return own;  // Mirror and Constant never jump.
 
     double gap = 1e30;
@@ -314,7 +382,13 @@ RODAVEDA_PIXEL_INLINE RodavedaColor SampleRodaveda(const RodavedaSettings& s, in
             farIsClosing = nearStart;
         }
     }
-    const double half = 0.5 * sample.w;
+    if constexpr (angular) {
+        // Exact early out: w = 1 / (reach sectorAngle) with reach >= 1, so half never exceeds
+        // 0.5 / sectorAngle, and a gap that clears it with a margin for rounding cannot be
+        // softened. Most pixels of an angular gradient end here without the rate's root.
+        if (gap * s.sectorAngle > 0.5000001) return own;
+    }
+    const double half = 0.5 * ShapeRateOf<Geometry>(s, dx, dy);
     if (half > gap && half > 1e-12) {
         if (farIsClosing) far = AngularClosingValue(s.repeatMode, s.divisions);
         const RodavedaColor other = LookupRamp(s.ramp, ApplyFalloff(s.falloff, far));
@@ -325,6 +399,10 @@ RODAVEDA_PIXEL_INLINE RodavedaColor SampleRodaveda(const RodavedaSettings& s, in
         own.alpha = other.alpha * (1.0 - mix) + mix * own.alpha;
     }
     return own;
+}
+
+inline RodavedaColor SampleRodaveda(const RodavedaSettings& s, int32_t x, int32_t y) {
+    return WithGeometry(s.geometry, [&](auto g) { return SampleRodavedaOf<decltype(g)::value>(s, x, y); });
 }
 
 } // namespace rodaveda
