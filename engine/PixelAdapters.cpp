@@ -1,6 +1,9 @@
 #include "engine/PixelAdapters.h"
 
+#include <emmintrin.h>
+
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <limits>
 
@@ -58,10 +61,21 @@ inline A_u_char ClampTruncate8(double v) {
 
 inline void WritePixel(const RodavedaSettings& s, A_long x, A_long y, const RodavedaColor& c, PF_Pixel8& out) {
     if (!s.ditherEnabled) {
-        out.red = static_cast<A_u_char>(RoundUnit(c.red, 255.0));
-        out.green = static_cast<A_u_char>(RoundUnit(c.green, 255.0));
-        out.blue = static_cast<A_u_char>(RoundUnit(c.blue, 255.0));
-        out.alpha = static_cast<A_u_char>(RoundUnit(c.alpha, 255.0));
+        // The same clamp, scale, half and truncation as RoundUnit, two channels per instruction:
+        // maxpd returns its second operand for NaN, so NaN becomes 0 here too. The four results
+        // lie in 0..255 and pack to bytes in the host's order, alpha first.
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d scale = _mm_set1_pd(255.0);
+        const __m128d halfUnit = _mm_set1_pd(0.5);
+        __m128d alphaRed = _mm_set_pd(c.red, c.alpha);
+        __m128d greenBlue = _mm_set_pd(c.blue, c.green);
+        alphaRed = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(alphaRed, zero), one), scale), halfUnit);
+        greenBlue = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(greenBlue, zero), one), scale), halfUnit);
+        const __m128i words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(alphaRed), _mm_cvttpd_epi32(greenBlue));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), _mm_setzero_si128());
+        const uint32_t packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+        std::memcpy(&out, &packed, sizeof packed);
         return;
     }
     // One noise value for the colour channels and one for alpha: each channel rounds up with a
