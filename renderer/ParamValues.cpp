@@ -1,0 +1,330 @@
+#include "renderer/ParamValues.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "renderer/TextValues.h"
+
+namespace renderer {
+namespace {
+
+using rodaveda::kParamTable;
+using rodaveda::ParamRow;
+
+// Points and angles are 16.16 fixed point in a signed 32-bit number.
+constexpr double kFixedMin = -32768.0;
+constexpr double kFixedMax = 32767.0;
+
+PF_Fixed ToFixed(double v) { return static_cast<PF_Fixed>(std::floor(v * 65536.0 + 0.5)); }
+
+bool IsSeparator(std::string_view label) { return label == "(-"; }
+
+// The popup's labels in value order (value = index + 1), separators included.
+std::vector<std::string_view> PopupLabels(const ParamRow& row) {
+    std::vector<std::string_view> labels;
+    std::string_view rest = row.choices ? row.choices : "";
+    while (true) {
+        const size_t bar = rest.find('|');
+        labels.push_back(rest.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        rest.remove_prefix(bar + 1);
+    }
+    return labels;
+}
+
+std::string Number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::string Quoted(std::string_view s) {
+    std::string q(1, '"');
+    q.append(s);
+    q += '"';
+    return q;
+}
+
+bool IsPercent(const ParamRow& row) { return (row.displayFlags & PF_ValueDisplayFlag_PERCENT) != 0; }
+
+const ParamRow* FindRowIgnoringCase(std::string_view name) {
+    for (const ParamRow& row : kParamTable)
+        if (row.index != rodaveda::PARAM_INPUT && row.kind != PF_Param_GROUP_END && EqualsIgnoringCase(row.name, name))
+            return &row;
+    return nullptr;
+}
+
+// Why a row that exists cannot be set, or empty when it can.
+std::string NotSettable(const ParamRow& row) {
+    switch (row.kind) {
+    case PF_Param_GROUP_START:
+        return Quoted(row.name) + " is a group of controls, not a value; set the parameters inside it";
+    case PF_Param_BUTTON:
+        return Quoted(row.name) + " is a button and holds no value; to swap the colours, set \"Start Color\" and "
+                                  "\"End Color\" (and their opacities) the other way round";
+    default:
+        break;
+    }
+    if (row.index == rodaveda::PARAM_POINTS_LIVE)
+        return Quoted(row.name) + " is hidden state the effect keeps for itself and cannot be set; use \"Coord Mode\"";
+    return {};
+}
+
+bool ParsePopup(const ParamRow& row, std::string_view value, ParamSetting& s) {
+    const std::vector<std::string_view> labels = PopupLabels(row);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (!IsSeparator(labels[i]) && EqualsIgnoringCase(labels[i], value)) {
+            s.integer = static_cast<PF_ParamValue>(i + 1);
+            return true;
+        }
+    }
+    int32_t n = 0;
+    if (ParseInteger(value, n) && n >= 1 && n <= static_cast<int32_t>(labels.size()) &&
+        !IsSeparator(labels[static_cast<size_t>(n - 1)])) {
+        s.integer = n;
+        return true;
+    }
+    return false;
+}
+
+bool ParsePoint(std::string_view value, ParamSetting& s) {
+    const size_t comma = value.find(',');
+    if (comma == std::string_view::npos) return false;
+    double x = 0, y = 0;
+    if (!ParseReal(Trim(value.substr(0, comma)), x) || !ParseReal(Trim(value.substr(comma + 1)), y)) return false;
+    if (x < kFixedMin || x > kFixedMax || y < kFixedMin || y > kFixedMax) return false;
+    s.fixedX = ToFixed(x);
+    s.fixedY = ToFixed(y);
+    return true;
+}
+
+bool ParseColor(std::string_view value, ParamSetting& s) {
+    if (!value.empty() && value.front() == '#') value.remove_prefix(1);
+    if (value.size() != 6) return false;
+    unsigned rgb = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), rgb, 16);
+    if (ec != std::errc() || end != value.data() + value.size()) return false;
+    s.color = {255, static_cast<A_u_char>(rgb >> 16 & 0xFF), static_cast<A_u_char>(rgb >> 8 & 0xFF),
+               static_cast<A_u_char>(rgb & 0xFF)};
+    return true;
+}
+
+bool ParseCheckbox(std::string_view value, ParamSetting& s) {
+    for (const char* on : {"on", "true", "yes", "1"})
+        if (EqualsIgnoringCase(value, on)) return s.integer = 1, true;
+    for (const char* off : {"off", "false", "no", "0"})
+        if (EqualsIgnoringCase(value, off)) return s.integer = 0, true;
+    return false;
+}
+
+bool ParseValue(const ParamRow& row, std::string_view value, ParamSetting& s) {
+    switch (row.kind) {
+    case PF_Param_POPUP:
+        return ParsePopup(row, value, s);
+    case PF_Param_POINT:
+        return ParsePoint(value, s);
+    case PF_Param_ANGLE: {
+        double degrees = 0;
+        if (!ParseReal(value, degrees) || degrees < kFixedMin || degrees > kFixedMax) return false;
+        s.fixedX = ToFixed(degrees);
+        return true;
+    }
+    case PF_Param_FLOAT_SLIDER: {
+        // A percent slider holds percent; a trailing '%' is what the control shows.
+        if (IsPercent(row) && !value.empty() && value.back() == '%') value = Trim(value.substr(0, value.size() - 1));
+        double v = 0;
+        if (!ParseReal(value, v) || v < row.validMin || v > row.validMax) return false;
+        s.number = v;
+        return true;
+    }
+    case PF_Param_SLIDER: {
+        int32_t v = 0;
+        if (!ParseInteger(value, v) || v < row.validMin || v > row.validMax) return false;
+        s.integer = v;
+        return true;
+    }
+    case PF_Param_COLOR:
+        return ParseColor(value, s);
+    case PF_Param_CHECKBOX:
+        return ParseCheckbox(value, s);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string DescribeAccepted(const ParamRow& row) {
+    switch (row.kind) {
+    case PF_Param_POPUP: {
+        std::string text = "one of ";
+        const std::vector<std::string_view> labels = PopupLabels(row);
+        bool first = true;
+        bool separators = false;
+        for (std::string_view label : labels) {
+            separators = separators || IsSeparator(label);
+            if (IsSeparator(label)) continue;
+            text += first ? "" : ", ";
+            text += Quoted(label);
+            first = false;
+        }
+        text += " (or its number in the menu, 1 to " + std::to_string(labels.size());
+        text += separators ? ", separators excluded)" : ")";
+        return text;
+    }
+    case PF_Param_POINT:
+        return "a point x,y in layer pixels at full resolution, each from -32768 to 32767";
+    case PF_Param_ANGLE:
+        return "an angle in degrees from -32768 to 32767 (0 points up, growing clockwise)";
+    case PF_Param_FLOAT_SLIDER:
+        return std::string("a number from ") + Number(row.validMin) + " to " + Number(row.validMax) +
+               (IsPercent(row) ? " (percent)" : "");
+    case PF_Param_SLIDER:
+        return "a whole number from " + Number(row.validMin) + " to " + Number(row.validMax);
+    case PF_Param_COLOR:
+        return "a colour #rrggbb";
+    case PF_Param_CHECKBOX:
+        return "on or off";
+    default:
+        return "no value";
+    }
+}
+
+bool ParseParamSetting(std::string_view text, ParamSetting& setting, std::string& error) {
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        error = "--set " + Quoted(text) + ": expected \"Name=value\", for example \"Blend Mode=Multiply\"";
+        return false;
+    }
+    const std::string_view name = Trim(text.substr(0, eq));
+    const std::string_view value = Trim(text.substr(eq + 1));
+    const ParamRow* row = FindRowIgnoringCase(name);
+    if (!row) {
+        error = "--set " + Quoted(text) + ": there is no parameter named " + Quoted(name) +
+                "; --list-params shows the names";
+        return false;
+    }
+    if (std::string why = NotSettable(*row); !why.empty()) {
+        error = "--set " + Quoted(text) + ": " + why;
+        return false;
+    }
+    ParamSetting parsed;
+    parsed.index = row->index;
+    parsed.kind = row->kind;
+    if (!ParseValue(*row, value, parsed)) {
+        error = "--set " + Quoted(text) + ": " + Quoted(row->name) + " accepts " + DescribeAccepted(*row) +
+                ", not " + Quoted(value);
+        return false;
+    }
+    setting = parsed;
+    return true;
+}
+
+void ApplyParamSetting(const ParamSetting& s, PF_ParamDef& def) {
+    switch (s.kind) {
+    case PF_Param_POPUP:
+        def.u.pd.value = s.integer;
+        break;
+    case PF_Param_POINT:
+        def.u.td.x_value = s.fixedX;
+        def.u.td.y_value = s.fixedY;
+        break;
+    case PF_Param_ANGLE:
+        def.u.ad.value = s.fixedX;
+        break;
+    case PF_Param_FLOAT_SLIDER:
+        def.u.fs_d.value = s.number;
+        break;
+    case PF_Param_SLIDER:
+        def.u.sd.value = s.integer;
+        break;
+    case PF_Param_COLOR:
+        def.u.cd.value = s.color;
+        break;
+    case PF_Param_CHECKBOX:
+        def.u.bd.value = s.integer;
+        break;
+    default:
+        break;
+    }
+}
+
+bool ApplyParamSettings(embedded_host::HostSession& session, const std::vector<ParamSetting>& settings,
+                        std::string& error) {
+    for (const ParamSetting& s : settings) {
+        const ParamRow& row = kParamTable[static_cast<size_t>(s.index)];
+        PF_ParamDef* def = embedded_host::FindParam(session, row.name);
+        if (!def || def->param_type != row.kind) {
+            error = "the effect did not register " + Quoted(row.name) + " as expected";
+            return false;
+        }
+        ApplyParamSetting(s, *def);
+    }
+    return true;
+}
+
+std::string DescribeParams() {
+    std::string text;
+    for (const ParamRow& row : kParamTable) {
+        if (row.index == rodaveda::PARAM_INPUT || row.kind == PF_Param_GROUP_END) continue;
+        if (row.kind == PF_Param_GROUP_START) {
+            text += '\n';
+            text += row.name;
+            text += '\n';
+            continue;
+        }
+        if (row.index == rodaveda::PARAM_POINTS_LIVE) continue; // hidden, never the user's
+        text += "  " + Quoted(row.name) + "\n      ";
+        switch (row.kind) {
+        case PF_Param_POPUP: {
+            const std::vector<std::string_view> labels = PopupLabels(row);
+            text += "choice:";
+            for (size_t i = 0; i < labels.size(); ++i) {
+                if (IsSeparator(labels[i])) continue;
+                text += ' ';
+                text += std::to_string(i + 1);
+                text += '=';
+                text.append(labels[i]);
+                if (static_cast<double>(i + 1) == row.dflt) text += " (default)";
+                text += (i + 1 < labels.size() ? "," : "");
+            }
+            break;
+        }
+        case PF_Param_POINT:
+            text += "point x,y in layer pixels; default " + Number(row.dflt) + "%," + Number(row.dfltY) +
+                    "% of the layer's width and height";
+            break;
+        case PF_Param_ANGLE:
+            text += "angle in degrees (0 points up, clockwise); default " + Number(row.dflt);
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            text += std::string(IsPercent(row) ? "percent" : "number") + " from " + Number(row.validMin) + " to " +
+                    Number(row.validMax) + " (slider " + Number(row.sliderMin) + " to " + Number(row.sliderMax) +
+                    "); default " + Number(row.dflt);
+            break;
+        case PF_Param_SLIDER:
+            text += "whole number from " + Number(row.validMin) + " to " + Number(row.validMax) + "; default " +
+                    Number(row.dflt);
+            break;
+        case PF_Param_COLOR: {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", row.color.red, row.color.green, row.color.blue);
+            text += std::string("colour #rrggbb; default ") + hex;
+            break;
+        }
+        case PF_Param_CHECKBOX:
+            text += std::string("on or off; default ") + (row.dflt != 0 ? "on" : "off");
+            break;
+        case PF_Param_BUTTON:
+            text += "button: not settable here (set the two colours the other way round)";
+            break;
+        default:
+            break;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+} // namespace renderer

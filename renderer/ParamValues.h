@@ -1,0 +1,46 @@
+// Parameter values from the command line: "Name=value" by the names the user sees in the
+// effect's controls, checked against the parameter table and written into the host's records.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "embedded_host/Session.h"
+#include "params/ParamTable.h"
+
+namespace renderer {
+
+// One parsed assignment. Which value fields are meaningful depends on `kind`:
+// popups, integer sliders and checkboxes use `integer`; float sliders `number`; points
+// `fixedX`/`fixedY` (16.16 layer pixels at full resolution); angles `fixedX` (16.16 degrees);
+// colours `color`.
+struct ParamSetting {
+    rodaveda::ParamIndex index = rodaveda::PARAM_INPUT;
+    PF_ParamType kind = PF_Param_RESERVED;
+    PF_ParamValue integer = 0;
+    double number = 0;
+    PF_Fixed fixedX = 0;
+    PF_Fixed fixedY = 0;
+    PF_Pixel color = {0, 0, 0, 0};
+};
+
+// Parses "Name=value". The name is matched to the table without regard to case; the value
+// must be of the parameter's kind and within its valid range. On failure `error` names the
+// parameter (or the unknown name) and says what is accepted.
+bool ParseParamSetting(std::string_view text, ParamSetting& setting, std::string& error);
+
+// Writes the value into the host's record of that parameter.
+void ApplyParamSetting(const ParamSetting& setting, PF_ParamDef& def);
+
+// Applies every setting, in order, to the session's parameters (after parameter setup).
+bool ApplyParamSettings(embedded_host::HostSession& session, const std::vector<ParamSetting>& settings,
+                        std::string& error);
+
+// What a parameter accepts, for messages and the listing: "a number from 1 to 30000", ...
+std::string DescribeAccepted(const rodaveda::ParamRow& row);
+
+// Every parameter by group, with its kind, choices, default and valid range.
+std::string DescribeParams();
+
+} // namespace renderer

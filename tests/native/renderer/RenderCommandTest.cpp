@@ -1,0 +1,334 @@
+// rodaveda-render end to end: the built program, run as a user runs it. Expected pixels come
+// from the closed form of the gradient, not from the effect's code.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "tests/native/renderer/TestFiles.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace renderer_test;
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs the renderer with `args`; its stdout and stderr are kept outside the output directory.
+Outcome RunRenderer(const std::vector<std::string>& args) {
+    static ScratchDir logs;
+    const std::string outLog = logs / "stdout", errLog = logs / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {RODAVEDA_RENDER_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Outcome o;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    o.out = Slurp(outLog);
+    o.err = Slurp(errLog);
+    return o;
+}
+
+// The default gradient is Linear at 180 degrees: its axis points down, so with white at the
+// start and black at the end, a pixel row y of a layer whose centre row is cy has ramp
+// position r = (y + 0.5 - cy) / size + 0.5 - phase, clamped to [0, 1] (Constant repeat), and
+// colour 1 - r. Normal at full opacity over opaque black shows that colour as it is.
+double LinearValue(double along, double size, double phase) {
+    const double r = along / size + 0.5 - phase;
+    return 1.0 - std::clamp(r, 0.0, 1.0);
+}
+
+// An 8-bit channel of value v: round half up; on a hair-breadth tie either neighbour will do,
+// since the effect's lookup and the closed form may differ in the last bits.
+void ExpectChannel8(int actual, double v, const char* where) {
+    const double scaled = v * 255.0;
+    const int expected = static_cast<int>(std::floor(scaled + 0.5));
+    if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6)
+        EXPECT_NEAR(actual, expected, 1) << where;
+    else
+        EXPECT_EQ(actual, expected) << where << " value " << v;
+}
+
+struct RenderCommand : ::testing::Test {
+    ScratchDir dir;
+
+    Image<uint8_t> Read8(const std::string& name) {
+        Image<uint8_t> image;
+        EXPECT_TRUE(ReadImage(dir / name, image)) << name;
+        return image;
+    }
+    // Every pixel of an 8-bit render of the vertical gradient, rows by the closed form.
+    void ExpectVerticalGradient8(const Image<uint8_t>& image, double centerRow, double size, double phase) {
+        ASSERT_EQ(image.channels, 4);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const double v = LinearValue(y + 0.5 - centerRow, size, phase);
+                char where[32];
+                std::snprintf(where, sizeof where, "(%d,%d)", x, y);
+                for (int c = 0; c < 3; ++c) ExpectChannel8(image.at(x, y, c), v, where);
+                ASSERT_EQ(image.at(x, y, 3), 255) << where;
+                if (::testing::Test::HasFailure()) return;
+            }
+    }
+};
+
+// The same frame through every way of rendering it: both paths, tiles, one thread.
+TEST_F(RenderCommand, LinearGradientOverBlackMatchesTheClosedForm) {
+    const std::vector<std::vector<std::string>> variants = {
+        {}, {"--path", "classic"}, {"--tile", "64x30"}, {"--threads", "1"}, {"--threads", "2", "--path", "classic"}};
+    for (const auto& variant : variants) {
+        std::vector<std::string> args = {"--size", "200x100", "--set", "Rodaveda Size=100", "-o", dir / "out.png"};
+        args.insert(args.end(), variant.begin(), variant.end());
+        const Outcome o = RunRenderer(args);
+        ASSERT_EQ(o.code, 0) << o.err;
+        const Image<uint8_t> image = Read8("out.png");
+        ASSERT_EQ(image.width, 200);
+        ASSERT_EQ(image.height, 100);
+        EXPECT_EQ(image.fileType, OIIO::TypeDesc::UINT8);
+        SCOPED_TRACE(variant.empty() ? "smart" : variant[0] + " " + variant[1]);
+        ExpectVerticalGradient8(image, 50, 100, 0);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.png"});
+    }
+}
+
+// Start and end points in layer pixels; at half resolution the host hands them over halved.
+TEST_F(RenderCommand, TwoPointGradientAtFullAndHalfResolution) {
+    for (int downsample : {1, 2}) {
+        SCOPED_TRACE(downsample);
+        const Outcome o = RunRenderer({"--size", "200x60", "--set", "Coord Mode=Two Points", "--set", "Rodaveda Start=0,10",
+                               "--set", "Rodaveda End=200,10", "--downsample", std::to_string(downsample), "-o",
+                               dir / "two.png"});
+        ASSERT_EQ(o.code, 0) << o.err;
+        const Image<uint8_t> image = Read8("two.png");
+        ASSERT_EQ(image.width, 200 / downsample);
+        ASSERT_EQ(image.height, 60 / downsample);
+        // Axis from start to end, rightwards: r = (x + 0.5) / length at the render's resolution.
+        const double length = 200.0 / downsample;
+        for (int x = 0; x < image.width; ++x)
+            for (int y : {0, image.height - 1})
+                ExpectChannel8(image.at(x, y, 0), 1.0 - (x + 0.5) / length, "row 0 or last");
+    }
+}
+
+// Draft resolution in size-and-angle mode: the size slider is scaled with the frame.
+TEST_F(RenderCommand, DownsampledFrameIsTheFrameAtLowerResolution) {
+    const Outcome o = RunRenderer({"--size", "200x100", "--set", "Rodaveda Size=100", "--downsample", "2", "-o", dir / "half.png"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const Image<uint8_t> image = Read8("half.png");
+    ASSERT_EQ(image.width, 100);
+    ASSERT_EQ(image.height, 50);
+    ExpectVerticalGradient8(image, 25, 50, 0);
+}
+
+TEST_F(RenderCommand, FloatOutputCarriesTheUnroundedGradient) {
+    for (const char* name : {"out.exr", "out.tif"}) {
+        SCOPED_TRACE(name);
+        const Outcome o = RunRenderer({"--size", "20x100", "--bits", "32", "--set", "Rodaveda Size=100", "-o", dir / name});
+        ASSERT_EQ(o.code, 0) << o.err;
+        Image<float> image;
+        ASSERT_TRUE(ReadImage(dir / name, image));
+        EXPECT_EQ(image.fileType, OIIO::TypeDesc::FLOAT);
+        ASSERT_EQ(image.channels, 4);
+        for (int y = 0; y < 100; ++y) {
+            // Single precision: about 6e-8 of rounding on values below 1.
+            EXPECT_NEAR(image.at(7, y, 1), LinearValue(y + 0.5 - 50, 100, 0), 2e-7) << y;
+            EXPECT_EQ(image.at(7, y, 3), 1.0f);
+        }
+    }
+}
+
+TEST_F(RenderCommand, SixteenBitOutputUsesTheFilesFullScale) {
+    const Outcome o = RunRenderer({"--size", "10x100", "--bits", "16", "--set", "Rodaveda Size=100", "-o", dir / "out16.png"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    Image<uint16_t> image;
+    ASSERT_TRUE(ReadImage(dir / "out16.png", image));
+    EXPECT_EQ(image.fileType, OIIO::TypeDesc::UINT16);
+    for (int y = 0; y < 100; ++y) {
+        // Host: (v * 32768 + 0.5) truncated; file: host * 65535 / 32768 to nearest.
+        const double v = LinearValue(y + 0.5 - 50, 100, 0);
+        const double host = std::floor(v * 32768.0 + 0.5);
+        EXPECT_NEAR(image.at(3, y, 2), std::floor(host * 65535.0 / 32768.0 + 0.5), 2.0) << y;
+        EXPECT_EQ(image.at(3, y, 3), 65535);
+    }
+}
+
+// Stencil Alpha under an opaque gradient keeps the layer's colour and alpha as they are, so a
+// 16-bit file goes in and comes out through the host's 0..32768 scale. Every file value comes
+// back as the nearest value of that scale, and every value of the scale comes back exactly.
+TEST_F(RenderCommand, SixteenBitFileRoundTripsThroughTheHostScale) {
+    auto input = MakeImage<uint16_t>(256, 256, 4);
+    for (int i = 0; i < 65536; ++i) {
+        const int x = i % 256, y = i / 256;
+        input.at(x, y, 0) = static_cast<uint16_t>(i);
+        input.at(x, y, 1) = static_cast<uint16_t>(65535 - i);
+        input.at(x, y, 2) = static_cast<uint16_t>(i * 7 % 65536);
+        input.at(x, y, 3) = 65535;
+    }
+    ASSERT_TRUE(WriteImage(dir / "in16.png", input));
+    const Outcome o = RunRenderer({"--input", dir / "in16.png", "--set", "Blend Mode=Stencil Alpha", "-o", dir / "out16.tif"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    Image<uint16_t> output;
+    ASSERT_TRUE(ReadImage(dir / "out16.tif", output));
+    EXPECT_EQ(output.fileType, OIIO::TypeDesc::UINT16) << "depth follows the input file";
+    const auto trip = [](int f) {
+        const double host = std::floor(f * 32768.0 / 65535.0 + 0.5);
+        return static_cast<int>(std::floor(host * 65535.0 / 32768.0 + 0.5));
+    };
+    int exact = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const int f = input.at(x, y, c);
+                ASSERT_EQ(output.at(x, y, c), trip(f)) << x << "," << y << " channel " << c;
+                exact += c == 0 && trip(f) == f;
+            }
+    EXPECT_EQ(exact, 32769) << "every host value is a file value that survives";
+}
+
+// A semi-transparent PNG: straight colour goes in and comes out unchanged (Stencil Alpha), and
+// the gradient's colour comes out straight beside the layer's alpha (None).
+TEST_F(RenderCommand, StraightAlphaPassesUnchanged) {
+    auto input = MakeImage<uint8_t>(4, 100, 4);
+    const uint8_t alphas[4] = {128, 1, 255, 0};
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 4; ++x) {
+            input.at(x, y, 0) = 200;
+            input.at(x, y, 1) = static_cast<uint8_t>(y);
+            input.at(x, y, 2) = 50;
+            input.at(x, y, 3) = alphas[x];
+        }
+    ASSERT_TRUE(WriteImage(dir / "in.png", input));
+
+    Outcome o = RunRenderer({"--input", dir / "in.png", "--set", "Blend Mode=Stencil Alpha", "-o", dir / "stencil.png"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    Image<uint8_t> out = Read8("stencil.png");
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 4; ++c) ASSERT_EQ(out.at(x, y, c), input.at(x, y, c)) << x << "," << y;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(out.at(3, 0, c), 0) << "alpha 0 is written as nothing";
+
+    o = RunRenderer({"--input", dir / "in.png", "--set", "Blend Mode=None", "--set", "Rodaveda Size=100", "-o",
+             dir / "none.png"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    out = Read8("none.png");
+    for (int y = 0; y < 100; ++y) {
+        const double v = LinearValue(y + 0.5 - 50, 100, 0);
+        ExpectChannel8(out.at(0, y, 1), v, "column 0");
+        EXPECT_EQ(out.at(0, y, 3), 128);
+        EXPECT_EQ(out.at(2, y, 3), 255);
+    }
+}
+
+// Speed moves the gradient by that many lengths per second; frame n is at n / fps seconds.
+TEST_F(RenderCommand, FramesFollowTimeAndNameTheirFiles) {
+    const Outcome o = RunRenderer({"--size", "8x100", "--frames", "0-2", "--fps", "10", "--set", "Rodaveda Size=100", "--set",
+                           "Rodaveda Speed=1", "-o", dir / "seq.###.png"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"seq.000.png", "seq.001.png", "seq.002.png"}));
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        ExpectVerticalGradient8(Read8("seq.00" + std::to_string(frame) + ".png"), 50, 100, frame / 10.0);
+    }
+    const Outcome t = RunRenderer({"--size", "8x100", "--time", "0.25", "--set", "Rodaveda Size=100", "--set",
+                           "Rodaveda Speed=1", "-o", dir / "at.png"});
+    ASSERT_EQ(t.code, 0) << t.err;
+    ExpectVerticalGradient8(Read8("at.png"), 50, 100, 0.25);
+}
+
+TEST_F(RenderCommand, HelpAndListingShowEveryParameter) {
+    for (const char* flag : {"--help", "--list-params"}) {
+        const Outcome o = RunRenderer({flag});
+        ASSERT_EQ(o.code, 0) << flag << o.err;
+        for (const char* text : {"\"Rodaveda Geometry\"", "Angular", "\"Blend Mode\"", "26=Dither Only",
+                                 "\"Form Points\"", "whole number from 2 to 64", "\"Start Color\"", "#ffffff"})
+            EXPECT_NE(o.out.find(text), std::string::npos) << flag << ": " << text;
+    }
+}
+
+// Every refusal: its exit code, a message that says what is wrong, and nothing in the output
+// directory but what the test put there.
+TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
+    std::ofstream(dir / "not-an-image.png") << "hello";
+    fs::create_directory(dir.path / "taken.png");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* mustSay;
+    };
+    const std::string out = dir / "out.png";
+    const std::vector<Case> cases = {
+        {{"--set", "Nonexistent=1", "-o", out}, 2, "no parameter named \"Nonexistent\""},
+        {{"--set", "Opacity=150", "-o", out}, 2, "\"Opacity\" accepts a number from 0 to 100"},
+        {{"--set", "Blend Mode=(-", "-o", out}, 2, "\"Blend Mode\" accepts one of"},
+        {{"--set", "Swap Colors=1", "-o", out}, 2, "\"Swap Colors\" is a button"},
+        {{"--set", "Points Live=on", "-o", out}, 2, "\"Points Live\""},
+        {{"--set", "Opacity", "-o", out}, 2, "expected \"Name=value\""},
+        {{"--frames", "0-2", "-o", out}, 2, "frame-number pattern"},
+        {{"--frames", "5-2", "-o", dir / "f.#.png"}, 2, "--frames \"5-2\""},
+        {{"--frames", "0-1", "--time", "1", "-o", dir / "f.#.png"}, 2, "excludes"},
+        {{"--tile", "16x16", "--path", "classic", "-o", out}, 2, "smart path only"},
+        {{"--tile", "16", "-o", out}, 2, "--tile \"16\""},
+        {{"--path", "gpu", "-o", out}, 2, "--path"},
+        {{"--threads", "0", "-o", out}, 2, "--threads"},
+        {{"--downsample", "0", "-o", out}, 2, "--downsample"},
+        {{"--bits", "12", "-o", out}, 2, "--bits"},
+        {{"--bits", "32", "-o", out}, 2, "PNG cannot hold 32 bits"},
+        {{"--bits", "16", "-o", dir / "out.jpg"}, 2, "JPEG cannot hold 16 bits"},
+        {{"--bits", "8", "-o", dir / "out.exr"}, 2, "OpenEXR cannot hold 8 bits"},
+        {{"-o", dir / "out.bmp"}, 2, "unknown file type"},
+        {{"--size", "0x10", "-o", out}, 2, "--size \"0x10\""},
+        {{"--size", "64x64"}, 2, "-o OUT is required"},
+        {{"--input", dir / "absent.png", "-o", out}, 2, "absent.png"},
+        {{"--input", dir / "not-an-image.png", "--size", "10x10", "-o", out}, 2, "excludes"},
+        {{"--fps", "0", "--frames", "0-1", "-o", dir / "f.#.png"}, 2, "--fps"},
+        {{"--no-such-option", "-o", out}, 2, "--no-such-option"},
+        {{"--input", dir / "not-an-image.png", "-o", out}, 1, "cannot read"},
+        {{"--size", "8x8", "-o", dir / "nowhere/out.png"}, 1, "no such directory"},
+        {{"--size", "8x8", "-o", dir / "taken.png"}, 1, "taken.png"},
+        {{"--size", "8x8", "--fail-host-call", "checkout_output=4", "-o", out}, 1, "host error 4 (PF_Err_OUT_OF_MEMORY)"},
+        // The second frame fails: the first, already written, goes too.
+        {{"--size", "8x8", "--frames", "1-3", "--fail-host-call", "checkout_output@2=516", "-o", dir / "f.##.png"},
+         1,
+         "frame 2 failed: host error 516 (PF_Err_BAD_CALLBACK_PARAM)"},
+        {{"--size", "8x8", "--path", "classic", "--fail-host-call", "iterate=512", "-o", out}, 1, "host error 512"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Outcome o = RunRenderer(c.args);
+        EXPECT_EQ(o.code, c.code) << o.err;
+        EXPECT_NE(o.err.find(c.mustSay), std::string::npos) << "stderr: " << o.err;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"not-an-image.png", "taken.png"}));
+        EXPECT_TRUE(fs::is_empty(dir.path / "taken.png"));
+    }
+}
+
+} // namespace
