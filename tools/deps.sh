@@ -1,0 +1,44 @@
+# The Debian 12 packages the project builds and tests with, and a function that installs the
+# missing ones. Sourced by tools/test-all and the other tools scripts.
+
+# The native build: effect, embedded host, renderer, tests, benchmarks.
+RODAVEDA_NATIVE_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev googletest libbenchmark-dev
+  libpixman-1-dev libopenimageio-dev libcli11-dev nlohmann-json3-dev
+)
+
+# The Windows cross-build and its tests: mingw-w64 (posix threads), wine to run the tests,
+# the GoogleTest sources (built for the target) and pefile to read the module's directories.
+RODAVEDA_WINDOWS_PACKAGES=(
+  cmake ninja-build g++
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  googletest wine wine64 python3 python3-pefile
+)
+
+# Installs those of the given packages that are not installed yet. The package lists are
+# refreshed once, and only when something is missing; recommends are left out (wine would
+# pull some 90 more packages).
+rodaveda_install_packages() {
+  local missing=() pkg status
+  for pkg in "$@"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    if [[ "$status" != "install ok installed" ]]; then
+      missing+=("$pkg")
+    fi
+  done
+  if [[ ${#missing[@]} -eq 0 ]]; then
+    return 0
+  fi
+  local sudo=()
+  if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing packages: ${missing[*]}; install them as root." >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
