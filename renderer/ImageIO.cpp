@@ -301,7 +301,10 @@ bool WriteImageFile(const std::string& path, const World& image, std::string& er
     const int channels = kind->alpha ? 4 : 3;
     OIIO::ImageSpec spec(image.def.width, image.def.height, channels, FileType(bits));
     spec.attribute("oiio:UnassociatedAlpha", 1); // written as they are, never unpremultiplied
-    if (bits == 8 && !kind->alpha) spec.attribute("CompressionQuality", 95);
+    if (!kind->alpha) { // JPEG: full chroma resolution keeps colour gradients clean
+        spec.attribute("CompressionQuality", 95);
+        spec.attribute("jpeg:subsampling", "4:4:4");
+    }
 
     TempFileGuard guard(temp.string());
     bool ok = out->open(temp.string(), spec);

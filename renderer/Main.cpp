@@ -236,29 +236,35 @@ int main(int argc, char** argv) {
                  "parameters are set by the names the effect's controls show.",
                  "rodaveda-render"};
     Options o;
-    app.add_option("--input", o.input, "The layer: an image file")->check(CLI::ExistingFile);
-    auto* size = app.add_option("--size", o.size, "Size WxH of the black solid layer when no --input")
+    app.add_option("--input", o.input, "The layer: an image file")->type_name("IMAGE")->check(CLI::Validator(CLI::ExistingFile).description(""));
+    auto* size = app.add_option("--size", o.size, "Size of the black solid layer when no --input")
+                     ->type_name("WxH")
                      ->capture_default_str();
     app.get_option("--input")->excludes(size);
     app.add_option("--bits", o.bits, "Bits per channel: 8, 16 or 32 (default: the input's, else 8)")
-        ->check(CLI::IsMember({8, 16, 32}));
-    app.add_option("--set", o.sets, "A parameter value \"Name=value\"; repeatable (see the list below)")
+        ->type_name("8|16|32")
+        ->check(CLI::Validator(CLI::IsMember({8, 16, 32})).description(""));
+    app.add_option("--set", o.sets, "A parameter value; repeatable (see the list below)")
+        ->type_name("\"Name=value\"")
         ->allow_extra_args(false)
         ->take_all();
-    auto* time = app.add_option("--time", o.seconds, "Time of the single frame, in seconds (default 0)");
-    auto* frames = app.add_option("--frames", o.frames, "Frame range A-B; -o then names each file by a run of #");
+    auto* time = app.add_option("--time", o.seconds, "Time of the single frame, in seconds (default 0)")->type_name("SECONDS");
+    auto* frames = app.add_option("--frames", o.frames, "Frame range; -o then names each file by a run of #")->type_name("A-B");
     time->excludes(frames);
     app.add_option("--fps", o.fps, "Frames per second for --frames and --time (29.97 and the like are NTSC)")
+        ->type_name("N")
         ->capture_default_str();
     app.add_option("--downsample", o.downsample, "Draft resolution: 1/N of full size (values stay at full size)")
-        ->check(CLI::Range(1, 64))
+        ->type_name("N")
+        ->check(CLI::Validator(CLI::Range(1, 64)).description(""))
         ->capture_default_str();
     app.add_option("--path", o.path, "The host's render path")
-        ->check(CLI::IsMember({"smart", "classic"}))
+        ->type_name("smart|classic")
+        ->check(CLI::Validator(CLI::IsMember({"smart", "classic"})).description(""))
         ->capture_default_str();
-    app.add_option("--tile", o.tile, "Render as tiles WxH (smart path); the frame is the same");
-    app.add_option("--threads", o.threads, "Pixel worker threads (default: every core)")->check(CLI::PositiveNumber);
-    app.add_option("-o,--output", o.output, "Output file; its extension picks the type");
+    app.add_option("--tile", o.tile, "Render as tiles (smart path); the frame is the same")->type_name("WxH");
+    app.add_option("--threads", o.threads, "Pixel worker threads (default: every core)")->type_name("N")->check(CLI::Validator(CLI::Range(1, 1024)).description(""));
+    app.add_option("-o,--output", o.output, "Output file; its extension picks the type: .png .tif .exr .jpg")->type_name("OUT");
     app.add_flag("--list-params", o.listParams, "List every parameter with its values, default and range");
     app.add_option("--fail-host-call", o.faults, "")->group(""); // rehearsing failed renders
     app.set_version_flag("--version", Version());

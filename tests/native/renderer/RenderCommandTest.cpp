@@ -164,6 +164,16 @@ TEST_F(RenderCommand, FloatOutputCarriesTheUnroundedGradient) {
     }
 }
 
+// JPEG holds no alpha and compresses with loss: three channels, values near the gradient.
+TEST_F(RenderCommand, JpegOutputIsEightBitColourWithoutAlpha) {
+    const Outcome o = RunRenderer({"--size", "64x100", "--set", "Rodaveda Size=100", "-o", dir / "out.jpg"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const Image<uint8_t> image = Read8("out.jpg");
+    ASSERT_EQ(image.channels, 3);
+    for (int y = 0; y < 100; y += 9)
+        EXPECT_NEAR(image.at(30, y, 0), 255.0 * LinearValue(y + 0.5 - 50, 100, 0), 4.0) << y;
+}
+
 TEST_F(RenderCommand, SixteenBitOutputUsesTheFilesFullScale) {
     const Outcome o = RunRenderer({"--size", "10x100", "--bits", "16", "--set", "Rodaveda Size=100", "-o", dir / "out16.png"});
     ASSERT_EQ(o.code, 0) << o.err;
