@@ -64,7 +64,7 @@ struct RenderScope {
 };
 
 PF_Err RenderClassic(HostSession& s, RenderScope& scope, World& output) {
-    World& layer = scope.state.layer;
+    const World& layer = *scope.state.layer;
     MakeWorld(output, layer.def.width, layer.def.height, layer.format);
     // The host's parameter array for this frame: the layer at position 0, points at the render's resolution.
     std::vector<PF_ParamDef> frameParams = s.params;
@@ -81,7 +81,7 @@ PF_Err RenderClassic(HostSession& s, RenderScope& scope, World& output) {
 }
 
 PF_Err RenderSmart(HostSession& s, RenderScope& scope, const RenderRequest& request, World& output) {
-    const World& layer = scope.state.layer;
+    const World& layer = *scope.state.layer;
     PF_RenderRequest req{};
     req.rect = request.area;
     if (req.rect.right <= req.rect.left || req.rect.bottom <= req.rect.top)
@@ -130,11 +130,12 @@ PF_Err RenderFrame(HostSession& session, const World& input, const RenderRequest
     SetFrameFacts(session, request);
     int32_t width = 0, height = 0;
     RenderSize(session, request, width, height);
-    if (input.def.width == width && input.def.height == height)
-        scope.state.layer = input;
-    else
-        ScaleLayer(input, width, height, scope.state.layer);
-    scope.state.layer.def.data = scope.state.layer.storage.empty() ? nullptr : scope.state.layer.storage.data();
+    if (input.def.width == width && input.def.height == height) {
+        scope.state.layer = &input;
+    } else {
+        ScaleLayer(input, width, height, scope.state.scaledLayer);
+        scope.state.layer = &scope.state.scaledLayer;
+    }
     if (request.path == RenderPath::Classic) return RenderClassic(session, scope, output);
     return RenderSmart(session, scope, request, output);
 }

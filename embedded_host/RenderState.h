@@ -6,7 +6,8 @@
 namespace embedded_host {
 
 struct RenderState {
-    World layer;         // the input layer at the render's resolution
+    const World* layer = nullptr; // the input layer at the render's resolution
+    World scaledLayer;            // holds it when the host had to scale the input
     PF_LRect granted{};  // what checkout_layer granted at pre-render
     bool layerRequested = false;
     World layerView;     // what checkout_layer_pixels hands out: the granted part of the layer

@@ -16,7 +16,7 @@ PF_Err CheckoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long checkout_idL, c
     HostSession& s = SessionOf(ref);
     if (PF_Err err = RecordCall(s, "checkout_layer", checkout_idL)) return err;
     if (!req || !result || index != 0 || !s.render) return PF_Err_BAD_CALLBACK_PARAM;
-    const World& layer = s.render->layer;
+    const World& layer = *s.render->layer;
     // The granted input is the request clipped to the layer.
     PF_LRect g = {std::max(req->rect.left, 0), std::max(req->rect.top, 0), std::min(req->rect.right, layer.def.width),
                   std::min(req->rect.bottom, layer.def.height)};
@@ -42,14 +42,15 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr ref, A_long checkout_idL, PF_EffectWorld**
     if (!r.layerRequested) return PF_Err_NONE; // nothing was checked out at pre-render: no pixels
     // A view of the granted part of the layer, sharing its rows (and their padding).
     World& v = r.layerView;
-    v.format = r.layer.format;
-    v.def = r.layer.def;
+    const World& layer = *r.layer;
+    v.format = layer.format;
+    v.def = layer.def;
     const PF_LRect g = r.granted;
     v.def.width = g.right - g.left;
     v.def.height = g.bottom - g.top;
     v.def.data = v.def.width > 0 && v.def.height > 0
-                     ? static_cast<char*>(r.layer.def.data) + static_cast<ptrdiff_t>(g.top) * r.layer.def.rowbytes +
-                           static_cast<ptrdiff_t>(g.left) * PixelBytes(r.layer.format)
+                     ? static_cast<char*>(layer.def.data) + static_cast<ptrdiff_t>(g.top) * layer.def.rowbytes +
+                           static_cast<ptrdiff_t>(g.left) * PixelBytes(layer.format)
                      : nullptr;
     v.def.extent_hint = {0, 0, v.def.width, v.def.height};
     *pixels = &v.def;

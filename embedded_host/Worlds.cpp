@@ -11,11 +11,12 @@ int32_t PixelBytes(PF_PixelFormat format) {
 }
 
 void MakeWorld(World& world, int32_t width, int32_t height, PF_PixelFormat format) {
-    world = World{};
     world.format = format;
     const int32_t rowbytes = width * PixelBytes(format) + kRowPaddingBytes;
+    // Reuses the buffer a world already has, so a sequence of frames allocates once.
     world.storage.assign(static_cast<size_t>(rowbytes) * static_cast<size_t>(height > 0 ? height : 0), 0);
     PF_EffectWorld& d = world.def;
+    d = PF_EffectWorld{};
     d.reserved0 = reinterpret_cast<void*>(static_cast<intptr_t>(format));
     d.world_flags = PF_WorldFlag_WRITEABLE | (format == PF_PixelFormat_ARGB64 ? PF_WorldFlag_DEEP : 0);
     d.data = world.storage.empty() ? nullptr : world.storage.data();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "hostapi/pf_suites.h"
@@ -13,6 +14,30 @@ struct World {
     PF_EffectWorld def{};
     PF_PixelFormat format = PF_PixelFormat_ARGB32;
     std::vector<uint8_t> storage;
+
+    World() = default;
+    // A copy or a move keeps def.data pointing at its own pixels.
+    World(const World& other) : def(other.def), format(other.format), storage(other.storage) { Repoint(); }
+    World(World&& other) noexcept : def(other.def), format(other.format), storage(std::move(other.storage)) {
+        Repoint();
+    }
+    World& operator=(const World& other) {
+        def = other.def;
+        format = other.format;
+        storage = other.storage;
+        Repoint();
+        return *this;
+    }
+    World& operator=(World&& other) noexcept {
+        def = other.def;
+        format = other.format;
+        storage = std::move(other.storage);
+        Repoint();
+        return *this;
+    }
+
+private:
+    void Repoint() { def.data = storage.empty() ? nullptr : storage.data(); }
 };
 
 constexpr int32_t kRowPaddingBytes = 48;

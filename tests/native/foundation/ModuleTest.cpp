@@ -1,0 +1,43 @@
+// The effect as a loadable module: found and driven through its two exports like the linked
+// effect, rendering the same pixels; the frames are kept for the Windows module's comparison.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "embedded_host/EffectModule.h"
+#include "tests/parity/ParityFrames.h"
+
+namespace {
+
+using namespace embedded_host;
+
+TEST(NativeModule, RendersWhatTheLinkedEffectRenders) {
+    std::string error;
+    EffectModule loaded = LoadEffectModule(RODAVEDA_NATIVE_MODULE, error);
+    ASSERT_NE(loaded.effectMain, nullptr) << error;
+    ASSERT_NE(loaded.effectMain, LinkedEffect().effectMain);
+    std::filesystem::create_directories(RODAVEDA_PARITY_DIR);
+    for (const parity::ParityCase& c : parity::ParityCases()) {
+        SCOPED_TRACE(c.name);
+        World fromModule, linked;
+        ASSERT_EQ(parity::RenderParityCase(loaded, c, fromModule), PF_Err_NONE);
+        ASSERT_EQ(parity::RenderParityCase(LinkedEffect(), c, linked), PF_Err_NONE);
+        EXPECT_EQ(parity::FrameDifference(fromModule, linked), 0.0);
+        EXPECT_TRUE(parity::WriteFrame(std::string(RODAVEDA_PARITY_DIR) + "/" + c.name + ".raw", fromModule));
+    }
+    UnloadEffectModule(loaded);
+}
+
+TEST(NativeModule, MissingFileOrEntryPointsAreReported) {
+    std::string error;
+    EffectModule none = LoadEffectModule("/nonexistent/Lumora_Rodaveda.so", error);
+    EXPECT_EQ(none.effectMain, nullptr);
+    EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
+    error.clear();
+    EffectModule libc = LoadEffectModule("libm.so.6", error);
+    EXPECT_EQ(libc.effectMain, nullptr);
+    EXPECT_EQ(libc.handle, nullptr);
+    EXPECT_NE(error.find("does not export"), std::string::npos) << error;
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// Frames rendered by Lumora_Rodaveda.aex under Windows against the same frames rendered by the
+// native module (left by the native tests): each depth, both render paths.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "embedded_host/EffectModule.h"
+#include "tests/parity/ParityFrames.h"
+
+namespace {
+
+using namespace embedded_host;
+
+std::string ModuleBesideThisProgram() {
+    std::vector<char> self(MAX_PATH * 4);
+    const DWORD n = GetModuleFileNameA(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    std::string path(self.data(), n);
+    const size_t slash = path.find_last_of("\\/");
+    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "Lumora_Rodaveda.aex";
+}
+
+// The two builds share the processor's square-root estimate but not their C libraries: the
+// ramp's pow, cbrt, atan2, sin and cos may differ in the last bit, which can move an 8- or
+// 16-bit value across a rounding (or dithering) step. Float frames agree to single precision.
+double Tolerance(PF_PixelFormat format) {
+    return format == PF_PixelFormat_ARGB128 ? 1e-6 : 1.0;
+}
+
+class Parity : public ::testing::TestWithParam<parity::ParityCase> {};
+
+TEST_P(Parity, WindowsModuleRendersTheNativeFrame) {
+    const parity::ParityCase& c = GetParam();
+    World native;
+    if (!parity::ReadFrame(std::string(RODAVEDA_PARITY_DIR) + "/" + c.name + ".raw", native))
+        GTEST_SKIP() << "no native frame: run the native configuration's tests first";
+    std::string error;
+    EffectModule module = LoadEffectModule(ModuleBesideThisProgram(), error);
+    ASSERT_NE(module.effectMain, nullptr) << error;
+    World windows;
+    ASSERT_EQ(parity::RenderParityCase(module, c, windows), PF_Err_NONE);
+    const double difference = parity::FrameDifference(windows, native);
+    EXPECT_GE(difference, 0.0) << "size or format differs";
+    EXPECT_LE(difference, Tolerance(c.format));
+    UnloadEffectModule(module);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Parity, ::testing::ValuesIn(parity::ParityCases()),
+                         [](const ::testing::TestParamInfo<parity::ParityCase>& param) {
+                             std::string name;
+                             for (char ch : param.param.name) name += (ch == '-') ? '_' : ch;
+                             return name;
+                         });
+
+} // namespace
