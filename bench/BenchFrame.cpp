@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/PixelAdapters.h"
+
 namespace rodaveda::bench {
 namespace {
 
@@ -54,6 +56,8 @@ std::unique_ptr<RodavedaSettings> MakeBenchSettings(int32_t geometry, int32_t bl
     s->sourceWidth = s->sourceHeight = 0;
     s->noiseOffsetX = s->noiseOffsetY = 0;
     FillBenchRamp(s->ramp);
+    // As the derivation does last: the host's iteration then runs the prepared path.
+    PreparePixelPath(*s);
     return s;
 }
 

@@ -1,5 +1,5 @@
-// The non-separable blend modes. They touch all three channels at once and are rarely the
-// bottleneck, so they stay out of line.
+// The non-separable blend modes, and the blend stage for every kind and operation but Normal.
+// They touch all three channels at once and are rarely the bottleneck, so they stay out of line.
 #include "engine/Compositing.h"
 
 namespace rodaveda {
@@ -102,6 +102,30 @@ RodavedaTriple BlendColorMode(const RodavedaTriple& source, const RodavedaTriple
     }
     return {(1.0 - k) * source.red + c.red * k, (1.0 - k) * source.green + c.green * k,
             (1.0 - k) * source.blue + c.blue * k};
+}
+
+RodavedaColor ComposeRodavedaPixel(const RodavedaSettings& s, const RodavedaColor& src, const RodavedaColor& g,
+                                   int32_t x, int32_t y) {
+    const double k = g.alpha * s.opacity;
+    switch (s.blendKind) {
+    case BLEND_KIND_NONE:
+        return {g.red, g.green, g.blue, k * src.alpha};
+    case BLEND_KIND_STENCIL_ALPHA:
+        return {src.red, src.green, src.blue, k * src.alpha};
+    case BLEND_KIND_SILHOUETTE_ALPHA:
+        return {src.red, src.green, src.blue, (1.0 - k) * src.alpha};
+    default:
+        break;
+    }
+    if (s.blendOp == BLEND_OP_DITHER || s.blendOp == BLEND_OP_DITHER_ONLY) {
+        // The weight becomes the density of a fixed noise pattern: each pixel is either all
+        // gradient or none of it.
+        if (k > DitherNoise(s, x, y, kDitherBlendSalt)) return {g.red, g.green, g.blue, src.alpha};
+        if (s.blendOp == BLEND_OP_DITHER) return src;
+        return {0.0, 0.0, 0.0, 0.0};
+    }
+    const RodavedaTriple c = BlendPixel({src.red, src.green, src.blue}, {g.red, g.green, g.blue}, s.blendOp, k);
+    return {c.red, c.green, c.blue, src.alpha};
 }
 
 } // namespace rodaveda

@@ -134,30 +134,26 @@ RODAVEDA_PIXEL_INLINE RodavedaTriple BlendPixel(const RodavedaTriple& source, co
 
 // ---------------------------------------------------------------------------------------
 // The whole per-pixel operation: sample the gradient and composite it with the layer's pixel.
+
+// Normal on packed pairs: red, green and blue each become (1 - k) s + g k; alpha stays the
+// layer's. The pixel path's common case, kept inline.
+RODAVEDA_PIXEL_INLINE PackedColor BlendNormalPacked(const PackedColor& src, const PackedColor& g, double k) {
+    const __m128d keep = _mm_set1_pd(1.0 - k);
+    const __m128d weight = _mm_set1_pd(k);
+    const __m128d redGreen = _mm_add_pd(_mm_mul_pd(keep, src.redGreen), _mm_mul_pd(g.redGreen, weight));
+    const __m128d blueAlpha = _mm_add_pd(_mm_mul_pd(keep, src.blueAlpha), _mm_mul_pd(g.blueAlpha, weight));
+    return {redGreen, _mm_move_sd(src.blueAlpha, blueAlpha)};
+}
+
+// Composites the gradient's colour g at pixel (x, y) with the layer's pixel by the record's
+// blend kind and operation. Out of line: every kind and operation but Normal goes through here.
+RodavedaColor ComposeRodavedaPixel(const RodavedaSettings& s, const RodavedaColor& src, const RodavedaColor& g,
+                                   int32_t x, int32_t y);
+
 template <int32_t Geometry>
 RODAVEDA_PIXEL_INLINE RodavedaColor ShadeRodavedaPixelOf(const RodavedaSettings& s, const RodavedaColor& src, int32_t x,
                                                         int32_t y) {
-    const RodavedaColor g = SampleRodavedaOf<Geometry>(s, x, y);
-    const double k = g.alpha * s.opacity;
-    switch (s.blendKind) {
-    case BLEND_KIND_NONE:
-        return {g.red, g.green, g.blue, k * src.alpha};
-    case BLEND_KIND_STENCIL_ALPHA:
-        return {src.red, src.green, src.blue, k * src.alpha};
-    case BLEND_KIND_SILHOUETTE_ALPHA:
-        return {src.red, src.green, src.blue, (1.0 - k) * src.alpha};
-    default:
-        break;
-    }
-    if (s.blendOp == BLEND_OP_DITHER || s.blendOp == BLEND_OP_DITHER_ONLY) {
-        // The weight becomes the density of a fixed noise pattern: each pixel is either all
-        // gradient or none of it.
-        if (k > DitherNoise(s, x, y, kDitherBlendSalt)) return {g.red, g.green, g.blue, src.alpha};
-        if (s.blendOp == BLEND_OP_DITHER) return src;
-        return {0.0, 0.0, 0.0, 0.0};
-    }
-    const RodavedaTriple c = BlendPixel({src.red, src.green, src.blue}, {g.red, g.green, g.blue}, s.blendOp, k);
-    return {c.red, c.green, c.blue, src.alpha};
+    return ComposeRodavedaPixel(s, src, Unpack(SampleRodavedaOf<Geometry>(s, x, y)), x, y);
 }
 
 inline RodavedaColor ShadeRodavedaPixel(const RodavedaSettings& s, const RodavedaColor& src, int32_t x, int32_t y) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 #include "engine/Compositing.h"
 #include "params/RodavedaSettings.h"
@@ -26,7 +27,8 @@ constexpr std::array<double, 256> kUnitFrom8 = [] {
 }();
 
 // ---------------------------------------------------------------------------------------
-// To the working form.
+// To the working form. A null pixel (outside the source window, or none handed over) is
+// transparent black.
 
 inline RodavedaColor ToWorking(const PF_Pixel8& p) {
     return {kUnitFrom8[p.red], kUnitFrom8[p.green], kUnitFrom8[p.blue], kUnitFrom8[p.alpha]};
@@ -39,6 +41,37 @@ inline RodavedaColor ToWorking(const PF_Pixel16& p) {
 
 inline RodavedaColor ToWorking(const PF_PixelFloat& p) {
     return {p.red, p.green, p.blue, p.alpha};
+}
+
+template <typename Pixel>
+RODAVEDA_PIXEL_INLINE RodavedaColor ToWorking(const Pixel* p) {
+    if (p == nullptr) return {0.0, 0.0, 0.0, 0.0};
+    return ToWorking(*p);
+}
+
+RODAVEDA_PIXEL_INLINE PackedColor ToPacked(const PF_Pixel8* p) {
+    if (p == nullptr) return {_mm_setzero_pd(), _mm_setzero_pd()};
+    return {_mm_loadh_pd(_mm_load_sd(&kUnitFrom8[p->red]), &kUnitFrom8[p->green]),
+            _mm_loadh_pd(_mm_load_sd(&kUnitFrom8[p->blue]), &kUnitFrom8[p->alpha])};
+}
+
+RODAVEDA_PIXEL_INLINE PackedColor ToPacked(const PF_Pixel16* p) {
+    if (p == nullptr) return {_mm_setzero_pd(), _mm_setzero_pd()};
+    // Alpha, red, green, blue widened to 32 bits and turned to red, green, blue, alpha; the
+    // conversions and the power-of-two scale are exact, as in ToWorking.
+    const __m128i argb = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    const __m128i rgba = _mm_shuffle_epi32(argb, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128d scale = _mm_set1_pd(1.0 / 32768.0);
+    return {_mm_mul_pd(_mm_cvtepi32_pd(rgba), scale),
+            _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(rgba, rgba)), scale)};
+}
+
+RODAVEDA_PIXEL_INLINE PackedColor ToPacked(const PF_PixelFloat* p) {
+    if (p == nullptr) return {_mm_setzero_pd(), _mm_setzero_pd()};
+    // Widening is exact, lane by lane as for one channel.
+    const __m128 argb = _mm_loadu_ps(&p->alpha);
+    const __m128 rgba = _mm_shuffle_ps(argb, argb, _MM_SHUFFLE(0, 3, 2, 1));
+    return {_mm_cvtps_pd(rgba), _mm_cvtps_pd(_mm_movehl_ps(rgba, rgba))};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -59,7 +92,8 @@ inline A_u_char ClampTruncate8(double v) {
     return 0;
 }
 
-inline void WritePixel(const RodavedaSettings& s, A_long x, A_long y, const RodavedaColor& c, PF_Pixel8& out) {
+RODAVEDA_PIXEL_INLINE void WritePixel(const RodavedaSettings& s, A_long x, A_long y, const PackedColor& c,
+                                      PF_Pixel8& out) {
     if (!s.ditherEnabled) {
         // The same clamp, scale, half and truncation as RoundUnit, two channels per instruction:
         // maxpd returns its second operand for NaN, so NaN becomes 0 here too. The four results
@@ -68,34 +102,36 @@ inline void WritePixel(const RodavedaSettings& s, A_long x, A_long y, const Roda
         const __m128d one = _mm_set1_pd(1.0);
         const __m128d scale = _mm_set1_pd(255.0);
         const __m128d halfUnit = _mm_set1_pd(0.5);
-        __m128d alphaRed = _mm_set_pd(c.red, c.alpha);
-        __m128d greenBlue = _mm_set_pd(c.blue, c.green);
-        alphaRed = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(alphaRed, zero), one), scale), halfUnit);
-        greenBlue = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(greenBlue, zero), one), scale), halfUnit);
-        const __m128i words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(alphaRed), _mm_cvttpd_epi32(greenBlue));
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), _mm_setzero_si128());
+        const __m128d redGreen = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.redGreen, zero), one), scale), halfUnit);
+        const __m128d blueAlpha = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.blueAlpha, zero), one), scale), halfUnit);
+        const __m128i rgba = _mm_unpacklo_epi64(_mm_cvttpd_epi32(redGreen), _mm_cvttpd_epi32(blueAlpha));
+        const __m128i argb = _mm_shuffle_epi32(rgba, _MM_SHUFFLE(2, 1, 0, 3));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(argb, argb), _mm_setzero_si128());
         const uint32_t packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
         std::memcpy(&out, &packed, sizeof packed);
         return;
     }
     // One noise value for the colour channels and one for alpha: each channel rounds up with a
     // chance equal to the fraction it would otherwise lose.
+    const RodavedaColor v = Unpack(c);
     const double u = DitherNoise(s, x, y, kDitherColorSalt);
     const double ua = DitherNoise(s, x, y, kDitherAlphaSalt);
-    out.red = ClampTruncate8(c.red * 255.0 + u);
-    out.green = ClampTruncate8(c.green * 255.0 + u);
-    out.blue = ClampTruncate8(c.blue * 255.0 + u);
-    out.alpha = ClampTruncate8(ua + c.alpha * 255.0);
+    out.red = ClampTruncate8(v.red * 255.0 + u);
+    out.green = ClampTruncate8(v.green * 255.0 + u);
+    out.blue = ClampTruncate8(v.blue * 255.0 + u);
+    out.alpha = ClampTruncate8(ua + v.alpha * 255.0);
 }
 
-inline void WritePixel(const RodavedaSettings&, A_long, A_long, const RodavedaColor& c, PF_Pixel16& out) {
+inline void WritePixel(const RodavedaSettings&, A_long, A_long, const PackedColor& packed, PF_Pixel16& out) {
+    const RodavedaColor c = Unpack(packed);
     out.red = static_cast<A_u_short>(RoundUnit(c.red, 32768.0));
     out.green = static_cast<A_u_short>(RoundUnit(c.green, 32768.0));
     out.blue = static_cast<A_u_short>(RoundUnit(c.blue, 32768.0));
     out.alpha = static_cast<A_u_short>(RoundUnit(c.alpha, 32768.0));
 }
 
-inline void WritePixel(const RodavedaSettings&, A_long, A_long, const RodavedaColor& c, PF_PixelFloat& out) {
+inline void WritePixel(const RodavedaSettings&, A_long, A_long, const PackedColor& packed, PF_PixelFloat& out) {
+    const RodavedaColor c = Unpack(packed);
     out.red = static_cast<float>(c.red);
     out.green = static_cast<float>(c.green);
     out.blue = static_cast<float>(c.blue);
@@ -106,53 +142,122 @@ inline void WritePixel(const RodavedaSettings&, A_long, A_long, const RodavedaCo
 // The source pixel: the one the host hands over, or one read from the source window.
 
 template <typename Pixel>
-RODAVEDA_PIXEL_INLINE RodavedaColor FetchSource(const RodavedaSettings& s, A_long x, A_long y, const Pixel* in) {
-    if (!s.useSourceWindow) {
-        if (in == nullptr) return {0.0, 0.0, 0.0, 0.0};
-        return ToWorking(*in);
-    }
+RODAVEDA_PIXEL_INLINE const Pixel* FetchSource(const RodavedaSettings& s, A_long x, A_long y, const Pixel* in) {
+    if (!s.useSourceWindow) return in;
     // 64-bit throughout: the subtraction can leave int32 range for extreme offsets, and
     // row times stride exceeds 32 bits on large float layers.
     const int64_t sx = static_cast<int64_t>(x) - s.sourceOffsetX;
     const int64_t sy = static_cast<int64_t>(y) - s.sourceOffsetY;
     const PF_EffectWorld* world = s.sourceWorld;
-    if (world == nullptr || sx < 0 || sy < 0 || sx >= s.sourceWidth || sy >= s.sourceHeight) {
-        return {0.0, 0.0, 0.0, 0.0};
-    }
+    if (world == nullptr || sx < 0 || sy < 0 || sx >= s.sourceWidth || sy >= s.sourceHeight) return nullptr;
     const char* row = static_cast<const char*>(world->data) + static_cast<std::ptrdiff_t>(sy * world->rowbytes);
-    return ToWorking(*reinterpret_cast<const Pixel*>(row + static_cast<std::ptrdiff_t>(sx * sizeof(Pixel))));
+    return reinterpret_cast<const Pixel*>(row + static_cast<std::ptrdiff_t>(sx * sizeof(Pixel)));
 }
 
-// The one body behind the three depths, compiled once per shape. Kept out of line so that the
-// dispatch below is a jump and each shape's path carries only its own registers.
-template <typename Pixel, int32_t Geometry>
+RODAVEDA_PIXEL_INLINE double SourceAlpha(const PF_Pixel8* p) {
+    return p == nullptr ? 0.0 : kUnitFrom8[p->alpha];
+}
+
+RODAVEDA_PIXEL_INLINE double SourceAlpha(const PF_Pixel16* p) {
+    return p == nullptr ? 0.0 : p->alpha * (1.0 / 32768.0);
+}
+
+// Every blend but Normal, and the write that follows: out of line, so that the common path
+// keeps its few registers and needs no stack frame. The gradient comes in two registers.
+template <typename Pixel>
+[[gnu::noinline]] PF_Err ShadeComposed(const RodavedaSettings& s, A_long x, A_long y, const Pixel* src,
+                                       __m128d gRedGreen, __m128d gBlueAlpha, Pixel* out) {
+    PackedColor c = Pack(ComposeRodavedaPixel(s, ToWorking(src), Unpack({gRedGreen, gBlueAlpha}), x, y));
+    if (!(AlphaOf(c) > 0.0)) c = {_mm_setzero_pd(), _mm_setzero_pd()};
+    WritePixel(s, x, y, c, *out);
+    return PF_Err_NONE;
+}
+
+// The one body behind the three depths, compiled once per shape and repeat mode (0: read from
+// the record), and with Spans when the record's ramp spans are prepared.
+template <typename Pixel, int32_t Geometry, int32_t Repeat, bool Spans>
 [[gnu::noinline]] PF_Err ShadeShapedPixel(const RodavedaSettings& s, A_long x, A_long y, const Pixel* in, Pixel* out) {
-    RodavedaColor c = ShadeRodavedaPixelOf<Geometry>(s, FetchSource(s, x, y, in), x, y);
+    const PackedColor g = SampleRodavedaOf<Geometry, Repeat, Spans>(s, x, y);
+    const Pixel* src = FetchSource(s, x, y, in);
+    if (s.blendKind != BLEND_KIND_BLEND || s.blendOp != BLEND_OP_NORMAL) {
+        return ShadeComposed(s, x, y, src, g.redGreen, g.blueAlpha, out);
+    }
+    const double k = AlphaOf(g) * s.opacity;
+    PackedColor c;
+    if constexpr (!std::is_same_v<Pixel, PF_PixelFloat>) {
+        // At full weight (1 - k) s + g k is g itself for any finite source, and 8- and 16-bit
+        // sources always are (only a zero's sign can differ, which an integer channel cannot
+        // show): the source's colour is not even read.
+        if (k == 1.0) {
+            c = {g.redGreen, _mm_unpacklo_pd(g.blueAlpha, _mm_set_sd(SourceAlpha(src)))};
+        } else {
+            c = BlendNormalPacked(ToPacked(src), g, k);
+        }
+    } else {
+        c = BlendNormalPacked(ToPacked(src), g, k);
+    }
     // A result without coverage (zero, negative or NaN alpha) carries no colour either.
-    if (!(c.alpha > 0.0)) c = {0.0, 0.0, 0.0, 0.0};
+    if (!(AlphaOf(c) > 0.0)) c = {_mm_setzero_pd(), _mm_setzero_pd()};
     WritePixel(s, x, y, c, *out);
     return PF_Err_NONE;
 }
 
 template <typename Pixel>
-RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfDepth(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
+using ShapedPixelFunc = PF_Err (*)(const RodavedaSettings&, A_long, A_long, const Pixel*, Pixel*);
+
+// The prepared path of one depth: chosen once per render by shape and repeat mode.
+template <typename Pixel>
+ShapedPixelFunc<Pixel> ChoosePixelPath(const RodavedaSettings& s) {
+    return WithGeometry(s.geometry, [&](auto g) {
+        return WithRepeat(s.repeatMode, [&](auto r) -> ShapedPixelFunc<Pixel> {
+            return &ShadeShapedPixel<Pixel, decltype(g)::value, decltype(r)::value, true>;
+        });
+    });
+}
+
+template <typename Pixel>
+RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfDepth(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out,
+                                               ShapedPixelFunc<Pixel> RodavedaSettings::*prepared) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const RodavedaSettings& s = *static_cast<const RodavedaSettings*>(refcon);
-    return WithGeometry(s.geometry, [&](auto g) { return ShadeShapedPixel<Pixel, decltype(g)::value>(s, x, y, in, out); });
+    if (s.preparedFor == &s) return (s.*prepared)(s, x, y, in, out);
+    // A record nobody prepared (or a copy of one): the same arithmetic, reading everything from
+    // the record's own fields.
+    return WithGeometry(s.geometry, [&](auto g) {
+        return ShadeShapedPixel<Pixel, decltype(g)::value, 0, false>(s, x, y, in, out);
+    });
 }
 
 } // namespace
 
+void PreparePixelPath(RodavedaSettings& s) {
+    for (int i = 0; i < kRampIntervals; ++i) {
+        double* span = s.rampSpans[i];
+        span[0] = s.ramp.red[i];
+        span[1] = s.ramp.green[i];
+        span[2] = s.ramp.blue[i];
+        span[3] = s.ramp.alpha[i];
+        span[4] = s.ramp.red[i + 1] - s.ramp.red[i];
+        span[5] = s.ramp.green[i + 1] - s.ramp.green[i];
+        span[6] = s.ramp.blue[i + 1] - s.ramp.blue[i];
+        span[7] = s.ramp.alpha[i + 1] - s.ramp.alpha[i];
+    }
+    s.shade8 = ChoosePixelPath<PF_Pixel8>(s);
+    s.shade16 = ChoosePixelPath<PF_Pixel16>(s);
+    s.shadeFloat = ChoosePixelPath<PF_PixelFloat>(s);
+    s.preparedFor = &s;
+}
+
 PF_Err ShadePixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
-    return ShadePixelOfDepth(refcon, x, y, in, out);
+    return ShadePixelOfDepth<PF_Pixel8>(refcon, x, y, in, out, &RodavedaSettings::shade8);
 }
 
 PF_Err ShadePixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    return ShadePixelOfDepth(refcon, x, y, in, out);
+    return ShadePixelOfDepth<PF_Pixel16>(refcon, x, y, in, out, &RodavedaSettings::shade16);
 }
 
 PF_Err ShadePixelFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out) {
-    return ShadePixelOfDepth(refcon, x, y, in, out);
+    return ShadePixelOfDepth<PF_PixelFloat>(refcon, x, y, in, out, &RodavedaSettings::shadeFloat);
 }
 
 } // namespace rodaveda

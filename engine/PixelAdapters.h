@@ -10,6 +10,13 @@
 
 namespace rodaveda {
 
+struct RodavedaSettings;
+
+// Fills the record's pixel-path preparation (ramp spans and the per-depth path for its shape
+// and repeat mode) from its derived fields, and marks the record as prepared. Call it again
+// after changing any field but the centre, the source window or the noise offsets.
+void PreparePixelPath(RodavedaSettings& settings);
+
 // refcon is the render's RodavedaSettings. A null refcon leaves the output pixel untouched.
 // Always returns PF_Err_NONE.
 PF_Err ShadePixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out);

@@ -6,6 +6,7 @@
 // arithmetic is part of the rendered result, so every expression keeps its evaluation order.
 #pragma once
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cfloat>
@@ -48,6 +49,27 @@ constexpr int32_t kFalloffSmoothOut = static_cast<int32_t>(Falloff::SmoothOut);
 struct RodavedaColor {
     double red, green, blue, alpha;
 };
+
+// The same colour as two packed pairs, (red, green) and (blue, alpha), as the pixel path carries
+// it: every lane goes through the same IEEE operations as the scalar formula, so a packed result
+// is bit for bit the scalar one.
+struct PackedColor {
+    __m128d redGreen;
+    __m128d blueAlpha;
+};
+
+RODAVEDA_PIXEL_INLINE RodavedaColor Unpack(const PackedColor& c) {
+    return {_mm_cvtsd_f64(c.redGreen), _mm_cvtsd_f64(_mm_unpackhi_pd(c.redGreen, c.redGreen)),
+            _mm_cvtsd_f64(c.blueAlpha), _mm_cvtsd_f64(_mm_unpackhi_pd(c.blueAlpha, c.blueAlpha))};
+}
+
+RODAVEDA_PIXEL_INLINE PackedColor Pack(const RodavedaColor& c) {
+    return {_mm_set_pd(c.green, c.red), _mm_set_pd(c.alpha, c.blue)};
+}
+
+RODAVEDA_PIXEL_INLINE double AlphaOf(const PackedColor& c) {
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(c.blueAlpha, c.blueAlpha));
+}
 
 // Gradient coordinate r (in gradient lengths) and its rate w per pixel.
 struct ShapeSample {
@@ -262,6 +284,18 @@ RODAVEDA_PIXEL_INLINE auto WithGeometry(int32_t geometry, Fn&& fn) {
     }
 }
 
+// Calls fn with the repeat mode as a compile-time constant for the three modes, and with 0 (read
+// the record) for any other value.
+template <typename Fn>
+RODAVEDA_PIXEL_INLINE auto WithRepeat(int32_t repeatMode, Fn&& fn) {
+    switch (repeatMode) {
+    case kRepeatCycle: return fn(std::integral_constant<int32_t, kRepeatCycle>{});
+    case kRepeatMirror: return fn(std::integral_constant<int32_t, kRepeatMirror>{});
+    case kRepeatConstant: return fn(std::integral_constant<int32_t, kRepeatConstant>{});
+    default: return fn(std::integral_constant<int32_t, 0>{});
+    }
+}
+
 // r and w of the pixel whose centre is (dx, dy) from the gradient's centre.
 inline ShapeSample ShapeCoordinate(const RodavedaSettings& s, double dx, double dy) {
     return WithGeometry(s.geometry, [&](auto g) {
@@ -305,7 +339,13 @@ RODAVEDA_PIXEL_INLINE double ApplyFalloff(int32_t falloff, double t) {
     }
 }
 
-RODAVEDA_PIXEL_INLINE RodavedaColor LookupRamp(const ColorRamp& ramp, double t) {
+// Where t falls on the ramp: the interval i and the fraction f within it.
+struct RampPosition {
+    int index;
+    double fraction;
+};
+
+RODAVEDA_PIXEL_INLINE RampPosition RampPositionOf(double t) {
     double pos;
     if (t >= 0.0 && t <= 1.0) {
         pos = t * 1024.0;
@@ -318,11 +358,47 @@ RODAVEDA_PIXEL_INLINE RodavedaColor LookupRamp(const ColorRamp& ramp, double t) 
     }
     int i = static_cast<int>(pos);
     if (i >= kRampIntervals) i = kRampIntervals - 1;
-    const double f = pos - i;
-    return {(ramp.red[i + 1] - ramp.red[i]) * f + ramp.red[i],
-            (ramp.green[i + 1] - ramp.green[i]) * f + ramp.green[i],
-            (ramp.blue[i + 1] - ramp.blue[i]) * f + ramp.blue[i],
-            (ramp.alpha[i + 1] - ramp.alpha[i]) * f + ramp.alpha[i]};
+    return {i, pos - i};
+}
+
+// Each plane P gives (P[i + 1] - P[i]) f + P[i]: a pair of planes per instruction.
+RODAVEDA_PIXEL_INLINE __m128d RampLerp(__m128d low, __m128d step, __m128d f) {
+    return _mm_add_pd(_mm_mul_pd(step, f), low);
+}
+
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampPacked(const ColorRamp& ramp, double t) {
+    const RampPosition p = RampPositionOf(t);
+    const int i = p.index;
+    const __m128d f = _mm_set1_pd(p.fraction);
+    const __m128d lowRedGreen = _mm_loadh_pd(_mm_load_sd(&ramp.red[i]), &ramp.green[i]);
+    const __m128d highRedGreen = _mm_loadh_pd(_mm_load_sd(&ramp.red[i + 1]), &ramp.green[i + 1]);
+    const __m128d lowBlueAlpha = _mm_loadh_pd(_mm_load_sd(&ramp.blue[i]), &ramp.alpha[i]);
+    const __m128d highBlueAlpha = _mm_loadh_pd(_mm_load_sd(&ramp.blue[i + 1]), &ramp.alpha[i + 1]);
+    return {RampLerp(lowRedGreen, _mm_sub_pd(highRedGreen, lowRedGreen), f),
+            RampLerp(lowBlueAlpha, _mm_sub_pd(highBlueAlpha, lowBlueAlpha), f)};
+}
+
+// The same lookup from the prepared spans, whose steps were computed with the same subtraction.
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampSpans(const double (*spans)[8], double t) {
+    const RampPosition p = RampPositionOf(t);
+    const double* span = spans[p.index];
+    const __m128d f = _mm_set1_pd(p.fraction);
+    return {RampLerp(_mm_load_pd(span), _mm_load_pd(span + 4), f),
+            RampLerp(_mm_load_pd(span + 2), _mm_load_pd(span + 6), f)};
+}
+
+// The record's ramp, read from the spans when the caller knows them to be prepared.
+template <bool Spans>
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampOf(const RodavedaSettings& s, double t) {
+    if constexpr (Spans) {
+        return LookupRampSpans(s.rampSpans, t);
+    } else {
+        return LookupRampPacked(s.ramp, t);
+    }
+}
+
+inline RodavedaColor LookupRamp(const ColorRamp& ramp, double t) {
+    return Unpack(LookupRampPacked(ramp, t));
 }
 
 // The repeat mode's value just below r = divisions: what an Angular gradient shows on the far
@@ -346,22 +422,26 @@ inline double AngularClosingValue(int32_t mode, double divisions) {
 
 // ---------------------------------------------------------------------------------------
 // The gradient's colour at pixel (x, y), before "Opacity" and compositing.
-template <int32_t Geometry>
-RODAVEDA_PIXEL_INLINE RodavedaColor SampleRodavedaOf(const RodavedaSettings& s, int32_t x, int32_t y) {
+// Repeat is the record's repeat mode when the caller has already dispatched on it (Cycle, Mirror
+// or Constant), or 0 to read it from the record (any other value behaves as its own case). Spans
+// says that the record's ramp spans are prepared.
+template <int32_t Geometry, int32_t Repeat = 0, bool Spans = false>
+RODAVEDA_PIXEL_INLINE PackedColor SampleRodavedaOf(const RodavedaSettings& s, int32_t x, int32_t y) {
+    const int32_t repeat = Repeat != 0 ? Repeat : s.repeatMode;
     const double dx = static_cast<double>(x) + 0.5 - s.centerX;
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
     const double r = ShapeCoordinateOf<Geometry>(s, dx, dy);
-    RodavedaColor own = LookupRamp(s.ramp, ApplyFalloff(s.falloff, ApplyRepeat(s.repeatMode, r)));
+    PackedColor own = LookupRampOf<Spans>(s, ApplyFalloff(s.falloff, ApplyRepeat(repeat, r)));
 
     // Seam softening: over one pixel, blend with the colour on the far side of a jump of the
     // repeated ramp. The far-side value is only worked out when the blend actually happens.
     constexpr bool angular = Geometry == kGeometryAngular;
-    if (s.repeatMode != kRepeatCycle && !angular) return own;  // Mirror and Constant never jump.
+    if (repeat != kRepeatCycle && !angular) return own;  // Mirror and Constant never jump.
 
     double gap = 1e30;
     double far = 0.0;
     bool farIsClosing = false;
-    if (s.repeatMode == kRepeatCycle) {
+    if (repeat == kRepeatCycle) {
         const double frac = r - ExactFloor(r);
         const double n = ExactFloor(r + 0.5);
         if (!angular || (n > 0.0 && n < s.divisions)) {
@@ -390,19 +470,20 @@ RODAVEDA_PIXEL_INLINE RodavedaColor SampleRodavedaOf(const RodavedaSettings& s, 
     }
     const double half = 0.5 * ShapeRateOf<Geometry>(s, dx, dy);
     if (half > gap && half > 1e-12) {
-        if (farIsClosing) far = AngularClosingValue(s.repeatMode, s.divisions);
-        const RodavedaColor other = LookupRamp(s.ramp, ApplyFalloff(s.falloff, far));
+        if (farIsClosing) far = AngularClosingValue(repeat, s.divisions);
+        const PackedColor other = LookupRampOf<Spans>(s, ApplyFalloff(s.falloff, far));
         const double mix = gap / (half + half) + 0.5;
-        own.red = other.red * (1.0 - mix) + mix * own.red;
-        own.green = other.green * (1.0 - mix) + mix * own.green;
-        own.blue = other.blue * (1.0 - mix) + mix * own.blue;
-        own.alpha = other.alpha * (1.0 - mix) + mix * own.alpha;
+        // Each channel: other (1 - mix) + mix own.
+        const __m128d otherWeight = _mm_set1_pd(1.0 - mix);
+        const __m128d ownWeight = _mm_set1_pd(mix);
+        own.redGreen = _mm_add_pd(_mm_mul_pd(other.redGreen, otherWeight), _mm_mul_pd(ownWeight, own.redGreen));
+        own.blueAlpha = _mm_add_pd(_mm_mul_pd(other.blueAlpha, otherWeight), _mm_mul_pd(ownWeight, own.blueAlpha));
     }
     return own;
 }
 
 inline RodavedaColor SampleRodaveda(const RodavedaSettings& s, int32_t x, int32_t y) {
-    return WithGeometry(s.geometry, [&](auto g) { return SampleRodavedaOf<decltype(g)::value>(s, x, y); });
+    return WithGeometry(s.geometry, [&](auto g) { return Unpack(SampleRodavedaOf<decltype(g)::value>(s, x, y)); });
 }
 
 } // namespace rodaveda

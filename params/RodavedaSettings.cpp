@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/PixelAdapters.h"
+
 namespace rodaveda {
 
 namespace {
@@ -229,6 +231,7 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
                    Param(snapshot, PARAM_END_COLOR).u.cd.value,
                    OpacityFraction(FloatValue(snapshot, PARAM_END_OPACITY)),
                    PopupValue(snapshot, PARAM_INTERPOLATION));
+    PreparePixelPath(s);
     return PF_Err_NONE;
 }
 

@@ -83,6 +83,19 @@ struct RodavedaSettings {
     int32_t sourceWidth, sourceHeight;
     int32_t noiseOffsetX, noiseOffsetY;
     ColorRamp ramp;
+
+    // The pixel path's own preparation, filled by PreparePixelPath (engine/PixelAdapters.h) as
+    // the derivation's last step, from the fields above but never from the centre, the source
+    // window or the noise offsets, which the render path sets afterwards. The pixel functions
+    // use it only while preparedFor is this very record; a copied or hand-filled record takes
+    // the general path, with the same results.
+    const RodavedaSettings* preparedFor = nullptr;
+    PF_Err (*shade8)(const RodavedaSettings&, A_long, A_long, const PF_Pixel8*, PF_Pixel8*);
+    PF_Err (*shade16)(const RodavedaSettings&, A_long, A_long, const PF_Pixel16*, PF_Pixel16*);
+    PF_Err (*shadeFloat)(const RodavedaSettings&, A_long, A_long, const PF_PixelFloat*, PF_PixelFloat*);
+    // The ramp as spans: span i holds red, green, blue and alpha of entry i, then each plane's
+    // step to entry i + 1, so that one lookup reads four aligned pairs.
+    alignas(16) double rampSpans[kRampIntervals][8];
 };
 
 // Fills every field but the source window and noise offsets, which it leaves as found.
