@@ -77,6 +77,11 @@ RODAVEDA_PIXEL_INLINE PackedColor ToPacked(const PF_PixelFloat* p) {
 // ---------------------------------------------------------------------------------------
 // Back to the host's depth.
 
+// Pairs loaded as they stand rather than built from scalars on every pixel.
+alignas(16) constexpr double kOnes[2] = {1.0, 1.0};
+alignas(16) constexpr double kScale8[2] = {255.0, 255.0};
+alignas(16) constexpr double kHalves[2] = {0.5, 0.5};
+
 // Clamps to 0..1, scales and adds the half for rounding up. Written as the two comparisons
 // that compile to maxsd/minsd: NaN fails the first and becomes 0; the sign of a zero is lost,
 // which the integer result cannot show.
@@ -99,9 +104,9 @@ RODAVEDA_PIXEL_INLINE void WritePixel(const RodavedaSettings& s, A_long x, A_lon
         // maxpd returns its second operand for NaN, so NaN becomes 0 here too. The four results
         // lie in 0..255 and pack to bytes in the host's order, alpha first.
         const __m128d zero = _mm_setzero_pd();
-        const __m128d one = _mm_set1_pd(1.0);
-        const __m128d scale = _mm_set1_pd(255.0);
-        const __m128d halfUnit = _mm_set1_pd(0.5);
+        const __m128d one = _mm_load_pd(kOnes);
+        const __m128d scale = _mm_load_pd(kScale8);
+        const __m128d halfUnit = _mm_load_pd(kHalves);
         const __m128d redGreen = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.redGreen, zero), one), scale), halfUnit);
         const __m128d blueAlpha = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.blueAlpha, zero), one), scale), halfUnit);
         const __m128i rgba = _mm_unpacklo_epi64(_mm_cvttpd_epi32(redGreen), _mm_cvttpd_epi32(blueAlpha));

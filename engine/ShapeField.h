@@ -327,6 +327,9 @@ RODAVEDA_PIXEL_INLINE double ApplyRepeat(int32_t mode, double r) {
 }
 
 RODAVEDA_PIXEL_INLINE double ApplyFalloff(int32_t falloff, double t) {
+    // Linear and any unknown value leave t as it is: one test on the common path.
+    const uint32_t curve = static_cast<uint32_t>(falloff) - static_cast<uint32_t>(kFalloffSmoothInOut);
+    if (curve > static_cast<uint32_t>(kFalloffSmoothOut - kFalloffSmoothInOut)) return t;
     switch (falloff) {
     case kFalloffSmoothInOut:
         return (3.0 - (t + t)) * (t * t);
