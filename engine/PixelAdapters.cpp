@@ -178,13 +178,17 @@ template <typename Pixel>
     return PF_Err_NONE;
 }
 
+RODAVEDA_PIXEL_INLINE bool IsNormalBlend(const RodavedaSettings& s) {
+    return s.blendKind == BLEND_KIND_BLEND && s.blendOp == BLEND_OP_NORMAL;
+}
+
 // The one body behind the three depths, compiled once per shape and repeat mode (0: read from
-// the record), and with Spans when the record's ramp spans are prepared.
-template <typename Pixel, int32_t Geometry, int32_t Repeat, bool Spans>
+// the record), and once for a prepared record, whose preparation it reads.
+template <typename Pixel, int32_t Geometry, int32_t Repeat, bool Prepared>
 [[gnu::noinline]] PF_Err ShadeShapedPixel(const RodavedaSettings& s, A_long x, A_long y, const Pixel* in, Pixel* out) {
-    const PackedColor g = SampleRodavedaOf<Geometry, Repeat, Spans>(s, x, y);
+    const PackedColor g = SampleRodavedaOf<Geometry, Repeat, Prepared>(s, x, y);
     const Pixel* src = FetchSource(s, x, y, in);
-    if (s.blendKind != BLEND_KIND_BLEND || s.blendOp != BLEND_OP_NORMAL) {
+    if (!(Prepared ? s.normalBlend != 0 : IsNormalBlend(s))) {
         return ShadeComposed(s, x, y, src, g.redGreen, g.blueAlpha, out);
     }
     const double k = AlphaOf(g) * s.opacity;
@@ -250,6 +254,7 @@ void PreparePixelPath(RodavedaSettings& s) {
     s.shade8 = ChoosePixelPath<PF_Pixel8>(s);
     s.shade16 = ChoosePixelPath<PF_Pixel16>(s);
     s.shadeFloat = ChoosePixelPath<PF_PixelFloat>(s);
+    s.normalBlend = IsNormalBlend(s) ? 1 : 0;
     s.preparedFor = &s;
 }
 

@@ -102,9 +102,17 @@ RODAVEDA_PIXEL_INLINE double ExactFmod(double x, double y) {
 // ---------------------------------------------------------------------------------------
 // Fast square root and bearing.
 
-// Square root from the processor's single-precision reciprocal estimate and one Newton step,
-// accurate to about 4e-7. Below 1e-300 the result is 0.
-RODAVEDA_PIXEL_INLINE double FastSqrt(double v) {
+// The estimate and one Newton step, in single precision and in this order.
+RODAVEDA_PIXEL_INLINE double FastSqrtEstimate(double v) {
+    const float f = static_cast<float>(v);
+    const float e = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(f)));
+    const float m = ((f * 0.5f) * e) * e;
+    const float s = ((1.5f - m) * e) * f;
+    return static_cast<double>(s);
+}
+
+// FastSqrt outside the single-precision normal range.
+inline double FastSqrtOutsideFloatRange(double v) {
     if (v < 1e-300) return 0.0;
     // The estimate has no meaning for single-precision subnormals (it returns infinity) or for
     // finite values that overflow single precision (NaN after the Newton step); those go to the
@@ -112,11 +120,15 @@ RODAVEDA_PIXEL_INLINE double FastSqrt(double v) {
     if (v < static_cast<double>(FLT_MIN) || (v > static_cast<double>(FLT_MAX) && v <= DBL_MAX)) {
         return std::sqrt(v);
     }
-    const float f = static_cast<float>(v);
-    const float e = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(f)));
-    const float m = ((f * 0.5f) * e) * e;
-    const float s = ((1.5f - m) * e) * f;
-    return static_cast<double>(s);
+    return FastSqrtEstimate(v);  // infinity and NaN
+}
+
+// Square root from the processor's single-precision reciprocal estimate and one Newton step,
+// accurate to about 4e-7. Below 1e-300 the result is 0. The common case, a single-precision
+// normal value, takes one range test.
+RODAVEDA_PIXEL_INLINE double FastSqrt(double v) {
+    if (v >= static_cast<double>(FLT_MIN) && v <= static_cast<double>(FLT_MAX)) return FastSqrtEstimate(v);
+    return FastSqrtOutsideFloatRange(v);
 }
 
 // Bearing of (dx, dy) from straight up, clockwise on screen, in [-pi, pi]; within about
@@ -326,10 +338,14 @@ RODAVEDA_PIXEL_INLINE double ApplyRepeat(int32_t mode, double r) {
     }
 }
 
-RODAVEDA_PIXEL_INLINE double ApplyFalloff(int32_t falloff, double t) {
-    // Linear and any unknown value leave t as it is: one test on the common path.
+// SmoothInOut, SmoothIn and SmoothOut; Linear and any unknown value leave t as it is. One test.
+RODAVEDA_PIXEL_INLINE bool IsFalloffCurve(int32_t falloff) {
     const uint32_t curve = static_cast<uint32_t>(falloff) - static_cast<uint32_t>(kFalloffSmoothInOut);
-    if (curve > static_cast<uint32_t>(kFalloffSmoothOut - kFalloffSmoothInOut)) return t;
+    return curve <= static_cast<uint32_t>(kFalloffSmoothOut - kFalloffSmoothInOut);
+}
+
+RODAVEDA_PIXEL_INLINE double ApplyFalloff(int32_t falloff, double t) {
+    if (!IsFalloffCurve(falloff)) return t;
     switch (falloff) {
     case kFalloffSmoothInOut:
         return (3.0 - (t + t)) * (t * t);
@@ -348,20 +364,20 @@ struct RampPosition {
     double fraction;
 };
 
-RODAVEDA_PIXEL_INLINE RampPosition RampPositionOf(double t) {
-    double pos;
-    if (t >= 0.0 && t <= 1.0) {
-        pos = t * 1024.0;
-    } else if (t > 1.0 && t <= DBL_MAX) {
-        pos = 1024.0;
-    } else {
-        // Below 0, and any non-finite position (NaN from a non-finite parameter or a zero
-        // time scale), selects the first entry; the index conversion below stays defined.
-        pos = 0.0;
-    }
+// For t already known to lie in 0..1 (negative zero included).
+RODAVEDA_PIXEL_INLINE RampPosition RampPositionInUnit(double t) {
+    const double pos = t * 1024.0;
     int i = static_cast<int>(pos);
     if (i >= kRampIntervals) i = kRampIntervals - 1;
     return {i, pos - i};
+}
+
+RODAVEDA_PIXEL_INLINE RampPosition RampPositionOf(double t) {
+    if (t >= 0.0 && t <= 1.0) return RampPositionInUnit(t);
+    // Above 1 the last entry; below 0, and any non-finite position (NaN from a non-finite
+    // parameter or a zero time scale), the first.
+    if (t > 1.0 && t <= DBL_MAX) return {kRampIntervals - 1, 1.0};
+    return {0, 0.0};
 }
 
 // Each plane P gives (P[i + 1] - P[i]) f + P[i]: a pair of planes per instruction.
@@ -369,8 +385,7 @@ RODAVEDA_PIXEL_INLINE __m128d RampLerp(__m128d low, __m128d step, __m128d f) {
     return _mm_add_pd(_mm_mul_pd(step, f), low);
 }
 
-RODAVEDA_PIXEL_INLINE PackedColor LookupRampPacked(const ColorRamp& ramp, double t) {
-    const RampPosition p = RampPositionOf(t);
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampPacked(const ColorRamp& ramp, const RampPosition& p) {
     const int i = p.index;
     const __m128d f = _mm_set1_pd(p.fraction);
     const __m128d lowRedGreen = _mm_loadh_pd(_mm_load_sd(&ramp.red[i]), &ramp.green[i]);
@@ -382,8 +397,7 @@ RODAVEDA_PIXEL_INLINE PackedColor LookupRampPacked(const ColorRamp& ramp, double
 }
 
 // The same lookup from the prepared spans, whose steps were computed with the same subtraction.
-RODAVEDA_PIXEL_INLINE PackedColor LookupRampSpans(const double (*spans)[8], double t) {
-    const RampPosition p = RampPositionOf(t);
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampSpans(const double (*spans)[8], const RampPosition& p) {
     const double* span = spans[p.index];
     const __m128d f = _mm_set1_pd(p.fraction);
     return {RampLerp(_mm_load_pd(span), _mm_load_pd(span + 4), f),
@@ -392,16 +406,21 @@ RODAVEDA_PIXEL_INLINE PackedColor LookupRampSpans(const double (*spans)[8], doub
 
 // The record's ramp, read from the spans when the caller knows them to be prepared.
 template <bool Spans>
-RODAVEDA_PIXEL_INLINE PackedColor LookupRampOf(const RodavedaSettings& s, double t) {
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampAt(const RodavedaSettings& s, const RampPosition& p) {
     if constexpr (Spans) {
-        return LookupRampSpans(s.rampSpans, t);
+        return LookupRampSpans(s.rampSpans, p);
     } else {
-        return LookupRampPacked(s.ramp, t);
+        return LookupRampPacked(s.ramp, p);
     }
 }
 
+template <bool Spans>
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampOf(const RodavedaSettings& s, double t) {
+    return LookupRampAt<Spans>(s, RampPositionOf(t));
+}
+
 inline RodavedaColor LookupRamp(const ColorRamp& ramp, double t) {
-    return Unpack(LookupRampPacked(ramp, t));
+    return Unpack(LookupRampPacked(ramp, RampPositionOf(t)));
 }
 
 // The repeat mode's value just below r = divisions: what an Angular gradient shows on the far
@@ -434,7 +453,15 @@ RODAVEDA_PIXEL_INLINE PackedColor SampleRodavedaOf(const RodavedaSettings& s, in
     const double dx = static_cast<double>(x) + 0.5 - s.centerX;
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
     const double r = ShapeCoordinateOf<Geometry>(s, dx, dy);
-    PackedColor own = LookupRampOf<Spans>(s, ApplyFalloff(s.falloff, ApplyRepeat(repeat, r)));
+    const double t = ApplyRepeat(repeat, r);
+    PackedColor own;
+    if (repeat == kRepeatConstant && !IsFalloffCurve(s.falloff)) {
+        // Constant repeat leaves t in 0..1 (NaN fails both of its tests and becomes 1) and the
+        // linear falloff keeps it there, so the lookup's range tests would all pass.
+        own = LookupRampAt<Spans>(s, RampPositionInUnit(t));
+    } else {
+        own = LookupRampOf<Spans>(s, ApplyFalloff(s.falloff, t));
+    }
 
     // Seam softening: over one pixel, blend with the colour on the far side of a jump of the
     // repeated ramp. The far-side value is only worked out when the blend actually happens.
