@@ -95,7 +95,9 @@ RODAVEDA_PIXEL_INLINE double ExactFloor(double v) {
 // fmod(x, y) for y > 0: x itself whenever |x| < y (fmod is exact and keeps the dividend's
 // sign), so the library call is needed only for larger or non-finite dividends.
 RODAVEDA_PIXEL_INLINE double ExactFmod(double x, double y) {
-    if (std::fabs(x) < y) return x;
+    if (std::fabs(x) < y) [[likely]] {
+        return x;
+    }
     return std::fmod(x, y);
 }
 
@@ -104,8 +106,11 @@ RODAVEDA_PIXEL_INLINE double ExactFmod(double x, double y) {
 
 // The estimate and one Newton step, in single precision and in this order.
 RODAVEDA_PIXEL_INLINE double FastSqrtEstimate(double v) {
-    const float f = static_cast<float>(v);
-    const float e = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(f)));
+    // Narrowed straight into a vector register (the same rounding as a cast), so the estimate
+    // reads it without a detour through an integer register.
+    const __m128 narrowed = _mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v));
+    const float f = _mm_cvtss_f32(narrowed);
+    const float e = _mm_cvtss_f32(_mm_rsqrt_ss(narrowed));
     const float m = ((f * 0.5f) * e) * e;
     const float s = ((1.5f - m) * e) * f;
     return static_cast<double>(s);
@@ -127,7 +132,9 @@ inline double FastSqrtOutsideFloatRange(double v) {
 // accurate to about 4e-7. Below 1e-300 the result is 0. The common case, a single-precision
 // normal value, takes one range test.
 RODAVEDA_PIXEL_INLINE double FastSqrt(double v) {
-    if (v >= static_cast<double>(FLT_MIN) && v <= static_cast<double>(FLT_MAX)) return FastSqrtEstimate(v);
+    if (v >= static_cast<double>(FLT_MIN) && v <= static_cast<double>(FLT_MAX)) [[likely]] {
+        return FastSqrtEstimate(v);
+    }
     return FastSqrtOutsideFloatRange(v);
 }
 
