@@ -140,9 +140,9 @@ RODAVEDA_PIXEL_INLINE RodavedaTriple BlendPixel(const RodavedaTriple& source, co
 RODAVEDA_PIXEL_INLINE PackedColor BlendNormalPacked(const PackedColor& src, const PackedColor& g, double k) {
     const __m128d keep = _mm_set1_pd(1.0 - k);
     const __m128d weight = _mm_set1_pd(k);
-    const __m128d redGreen = _mm_add_pd(_mm_mul_pd(keep, src.redGreen), _mm_mul_pd(g.redGreen, weight));
-    const __m128d blueAlpha = _mm_add_pd(_mm_mul_pd(keep, src.blueAlpha), _mm_mul_pd(g.blueAlpha, weight));
-    return {redGreen, _mm_move_sd(src.blueAlpha, blueAlpha)};
+    const __m128d alphaRed = _mm_add_pd(_mm_mul_pd(keep, src.alphaRed), _mm_mul_pd(g.alphaRed, weight));
+    const __m128d greenBlue = _mm_add_pd(_mm_mul_pd(keep, src.greenBlue), _mm_mul_pd(g.greenBlue, weight));
+    return {_mm_move_sd(alphaRed, src.alphaRed), greenBlue};
 }
 
 // Composites the gradient's colour g at pixel (x, y) with the layer's pixel by the record's

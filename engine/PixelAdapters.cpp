@@ -51,27 +51,24 @@ RODAVEDA_PIXEL_INLINE RodavedaColor ToWorking(const Pixel* p) {
 
 RODAVEDA_PIXEL_INLINE PackedColor ToPacked(const PF_Pixel8* p) {
     if (p == nullptr) return {_mm_setzero_pd(), _mm_setzero_pd()};
-    return {_mm_loadh_pd(_mm_load_sd(&kUnitFrom8[p->red]), &kUnitFrom8[p->green]),
-            _mm_loadh_pd(_mm_load_sd(&kUnitFrom8[p->blue]), &kUnitFrom8[p->alpha])};
+    return {_mm_loadh_pd(_mm_load_sd(&kUnitFrom8[p->alpha]), &kUnitFrom8[p->red]),
+            _mm_loadh_pd(_mm_load_sd(&kUnitFrom8[p->green]), &kUnitFrom8[p->blue])};
 }
 
 RODAVEDA_PIXEL_INLINE PackedColor ToPacked(const PF_Pixel16* p) {
     if (p == nullptr) return {_mm_setzero_pd(), _mm_setzero_pd()};
-    // Alpha, red, green, blue widened to 32 bits and turned to red, green, blue, alpha; the
-    // conversions and the power-of-two scale are exact, as in ToWorking.
+    // Alpha, red, green, blue widened to 32 bits; the conversions and the power-of-two scale
+    // are exact, as in ToWorking.
     const __m128i argb = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-    const __m128i rgba = _mm_shuffle_epi32(argb, _MM_SHUFFLE(0, 3, 2, 1));
     const __m128d scale = _mm_set1_pd(1.0 / 32768.0);
-    return {_mm_mul_pd(_mm_cvtepi32_pd(rgba), scale),
-            _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(rgba, rgba)), scale)};
+    return {_mm_mul_pd(_mm_cvtepi32_pd(argb), scale), _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(argb, argb)), scale)};
 }
 
 RODAVEDA_PIXEL_INLINE PackedColor ToPacked(const PF_PixelFloat* p) {
     if (p == nullptr) return {_mm_setzero_pd(), _mm_setzero_pd()};
     // Widening is exact, lane by lane as for one channel.
     const __m128 argb = _mm_loadu_ps(&p->alpha);
-    const __m128 rgba = _mm_shuffle_ps(argb, argb, _MM_SHUFFLE(0, 3, 2, 1));
-    return {_mm_cvtps_pd(rgba), _mm_cvtps_pd(_mm_movehl_ps(rgba, rgba))};
+    return {_mm_cvtps_pd(argb), _mm_cvtps_pd(_mm_movehl_ps(argb, argb))};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -107,10 +104,9 @@ RODAVEDA_PIXEL_INLINE void WritePixel(const RodavedaSettings& s, A_long x, A_lon
         const __m128d one = _mm_load_pd(kOnes);
         const __m128d scale = _mm_load_pd(kScale8);
         const __m128d halfUnit = _mm_load_pd(kHalves);
-        const __m128d redGreen = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.redGreen, zero), one), scale), halfUnit);
-        const __m128d blueAlpha = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.blueAlpha, zero), one), scale), halfUnit);
-        const __m128i rgba = _mm_unpacklo_epi64(_mm_cvttpd_epi32(redGreen), _mm_cvttpd_epi32(blueAlpha));
-        const __m128i argb = _mm_shuffle_epi32(rgba, _MM_SHUFFLE(2, 1, 0, 3));
+        const __m128d alphaRed = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.alphaRed, zero), one), scale), halfUnit);
+        const __m128d greenBlue = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.greenBlue, zero), one), scale), halfUnit);
+        const __m128i argb = _mm_unpacklo_epi64(_mm_cvttpd_epi32(alphaRed), _mm_cvttpd_epi32(greenBlue));
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(argb, argb), _mm_setzero_si128());
         const uint32_t packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
         std::memcpy(&out, &packed, sizeof packed);
@@ -171,8 +167,8 @@ RODAVEDA_PIXEL_INLINE double SourceAlpha(const PF_Pixel16* p) {
 // keeps its few registers and needs no stack frame. The gradient comes in two registers.
 template <typename Pixel>
 [[gnu::noinline]] PF_Err ShadeComposed(const RodavedaSettings& s, A_long x, A_long y, const Pixel* src,
-                                       __m128d gRedGreen, __m128d gBlueAlpha, Pixel* out) {
-    PackedColor c = Pack(ComposeRodavedaPixel(s, ToWorking(src), Unpack({gRedGreen, gBlueAlpha}), x, y));
+                                       __m128d gAlphaRed, __m128d gGreenBlue, Pixel* out) {
+    PackedColor c = Pack(ComposeRodavedaPixel(s, ToWorking(src), Unpack({gAlphaRed, gGreenBlue}), x, y));
     if (!(AlphaOf(c) > 0.0)) c = {_mm_setzero_pd(), _mm_setzero_pd()};
     WritePixel(s, x, y, c, *out);
     return PF_Err_NONE;
@@ -189,7 +185,7 @@ template <typename Pixel, int32_t Geometry, int32_t Repeat, bool Prepared>
     const PackedColor g = SampleRodavedaOf<Geometry, Repeat, Prepared>(s, x, y);
     const Pixel* src = FetchSource(s, x, y, in);
     if (!(Prepared ? s.normalBlend != 0 : IsNormalBlend(s))) {
-        return ShadeComposed(s, x, y, src, g.redGreen, g.blueAlpha, out);
+        return ShadeComposed(s, x, y, src, g.alphaRed, g.greenBlue, out);
     }
     const double k = AlphaOf(g) * s.opacity;
     PackedColor c;
@@ -198,7 +194,7 @@ template <typename Pixel, int32_t Geometry, int32_t Repeat, bool Prepared>
         // sources always are (only a zero's sign can differ, which an integer channel cannot
         // show): the source's colour is not even read.
         if (k == 1.0) {
-            c = {g.redGreen, _mm_unpacklo_pd(g.blueAlpha, _mm_set_sd(SourceAlpha(src)))};
+            c = {_mm_move_sd(g.alphaRed, _mm_set_sd(SourceAlpha(src))), g.greenBlue};
         } else {
             c = BlendNormalPacked(ToPacked(src), g, k);
         }
@@ -242,14 +238,14 @@ RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfDepth(void* refcon, A_long x, A_long y,
 void PreparePixelPath(RodavedaSettings& s) {
     for (int i = 0; i < kRampIntervals; ++i) {
         double* span = s.rampSpans[i];
-        span[0] = s.ramp.red[i];
-        span[1] = s.ramp.green[i];
-        span[2] = s.ramp.blue[i];
-        span[3] = s.ramp.alpha[i];
-        span[4] = s.ramp.red[i + 1] - s.ramp.red[i];
-        span[5] = s.ramp.green[i + 1] - s.ramp.green[i];
-        span[6] = s.ramp.blue[i + 1] - s.ramp.blue[i];
-        span[7] = s.ramp.alpha[i + 1] - s.ramp.alpha[i];
+        span[0] = s.ramp.alpha[i];
+        span[1] = s.ramp.red[i];
+        span[2] = s.ramp.green[i];
+        span[3] = s.ramp.blue[i];
+        span[4] = s.ramp.alpha[i + 1] - s.ramp.alpha[i];
+        span[5] = s.ramp.red[i + 1] - s.ramp.red[i];
+        span[6] = s.ramp.green[i + 1] - s.ramp.green[i];
+        span[7] = s.ramp.blue[i + 1] - s.ramp.blue[i];
     }
     s.shade8 = ChoosePixelPath<PF_Pixel8>(s);
     s.shade16 = ChoosePixelPath<PF_Pixel16>(s);

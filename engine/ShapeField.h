@@ -50,25 +50,25 @@ struct RodavedaColor {
     double red, green, blue, alpha;
 };
 
-// The same colour as two packed pairs, (red, green) and (blue, alpha), as the pixel path carries
-// it: every lane goes through the same IEEE operations as the scalar formula, so a packed result
-// is bit for bit the scalar one.
+// The same colour as two packed pairs in the host's channel order, (alpha, red) and (green,
+// blue), as the pixel path carries it: every lane goes through the same IEEE operations as the
+// scalar formula, so a packed result is bit for bit the scalar one.
 struct PackedColor {
-    __m128d redGreen;
-    __m128d blueAlpha;
+    __m128d alphaRed;
+    __m128d greenBlue;
 };
 
 RODAVEDA_PIXEL_INLINE RodavedaColor Unpack(const PackedColor& c) {
-    return {_mm_cvtsd_f64(c.redGreen), _mm_cvtsd_f64(_mm_unpackhi_pd(c.redGreen, c.redGreen)),
-            _mm_cvtsd_f64(c.blueAlpha), _mm_cvtsd_f64(_mm_unpackhi_pd(c.blueAlpha, c.blueAlpha))};
+    return {_mm_cvtsd_f64(_mm_unpackhi_pd(c.alphaRed, c.alphaRed)), _mm_cvtsd_f64(c.greenBlue),
+            _mm_cvtsd_f64(_mm_unpackhi_pd(c.greenBlue, c.greenBlue)), _mm_cvtsd_f64(c.alphaRed)};
 }
 
 RODAVEDA_PIXEL_INLINE PackedColor Pack(const RodavedaColor& c) {
-    return {_mm_set_pd(c.green, c.red), _mm_set_pd(c.alpha, c.blue)};
+    return {_mm_set_pd(c.red, c.alpha), _mm_set_pd(c.blue, c.green)};
 }
 
 RODAVEDA_PIXEL_INLINE double AlphaOf(const PackedColor& c) {
-    return _mm_cvtsd_f64(_mm_unpackhi_pd(c.blueAlpha, c.blueAlpha));
+    return _mm_cvtsd_f64(c.alphaRed);
 }
 
 // Gradient coordinate r (in gradient lengths) and its rate w per pixel.
@@ -395,12 +395,12 @@ RODAVEDA_PIXEL_INLINE __m128d RampLerp(__m128d low, __m128d step, __m128d f) {
 RODAVEDA_PIXEL_INLINE PackedColor LookupRampPacked(const ColorRamp& ramp, const RampPosition& p) {
     const int i = p.index;
     const __m128d f = _mm_set1_pd(p.fraction);
-    const __m128d lowRedGreen = _mm_loadh_pd(_mm_load_sd(&ramp.red[i]), &ramp.green[i]);
-    const __m128d highRedGreen = _mm_loadh_pd(_mm_load_sd(&ramp.red[i + 1]), &ramp.green[i + 1]);
-    const __m128d lowBlueAlpha = _mm_loadh_pd(_mm_load_sd(&ramp.blue[i]), &ramp.alpha[i]);
-    const __m128d highBlueAlpha = _mm_loadh_pd(_mm_load_sd(&ramp.blue[i + 1]), &ramp.alpha[i + 1]);
-    return {RampLerp(lowRedGreen, _mm_sub_pd(highRedGreen, lowRedGreen), f),
-            RampLerp(lowBlueAlpha, _mm_sub_pd(highBlueAlpha, lowBlueAlpha), f)};
+    const __m128d lowAlphaRed = _mm_loadh_pd(_mm_load_sd(&ramp.alpha[i]), &ramp.red[i]);
+    const __m128d highAlphaRed = _mm_loadh_pd(_mm_load_sd(&ramp.alpha[i + 1]), &ramp.red[i + 1]);
+    const __m128d lowGreenBlue = _mm_loadh_pd(_mm_load_sd(&ramp.green[i]), &ramp.blue[i]);
+    const __m128d highGreenBlue = _mm_loadh_pd(_mm_load_sd(&ramp.green[i + 1]), &ramp.blue[i + 1]);
+    return {RampLerp(lowAlphaRed, _mm_sub_pd(highAlphaRed, lowAlphaRed), f),
+            RampLerp(lowGreenBlue, _mm_sub_pd(highGreenBlue, lowGreenBlue), f)};
 }
 
 // The same lookup from the prepared spans, whose steps were computed with the same subtraction.
@@ -513,8 +513,8 @@ RODAVEDA_PIXEL_INLINE PackedColor SampleRodavedaOf(const RodavedaSettings& s, in
         // Each channel: other (1 - mix) + mix own.
         const __m128d otherWeight = _mm_set1_pd(1.0 - mix);
         const __m128d ownWeight = _mm_set1_pd(mix);
-        own.redGreen = _mm_add_pd(_mm_mul_pd(other.redGreen, otherWeight), _mm_mul_pd(ownWeight, own.redGreen));
-        own.blueAlpha = _mm_add_pd(_mm_mul_pd(other.blueAlpha, otherWeight), _mm_mul_pd(ownWeight, own.blueAlpha));
+        own.alphaRed = _mm_add_pd(_mm_mul_pd(other.alphaRed, otherWeight), _mm_mul_pd(ownWeight, own.alphaRed));
+        own.greenBlue = _mm_add_pd(_mm_mul_pd(other.greenBlue, otherWeight), _mm_mul_pd(ownWeight, own.greenBlue));
     }
     return own;
 }

@@ -94,8 +94,8 @@ struct RodavedaSettings {
     PF_Err (*shade16)(const RodavedaSettings&, A_long, A_long, const PF_Pixel16*, PF_Pixel16*);
     PF_Err (*shadeFloat)(const RodavedaSettings&, A_long, A_long, const PF_PixelFloat*, PF_PixelFloat*);
     int32_t normalBlend;  // 1 for the Normal blend, composited inline
-    // The ramp as spans: span i holds red, green, blue and alpha of entry i, then each plane's
-    // step to entry i + 1, so that one lookup reads four aligned pairs.
+    // The ramp as spans: span i holds alpha, red, green and blue of entry i (the host's order),
+    // then each plane's step to entry i + 1, so that one lookup reads four aligned pairs.
     alignas(16) double rampSpans[kRampIntervals][8];
 };
 
