@@ -1,6 +1,6 @@
 // Runs every registered case and, after the usual table, prints our time over the peer's for
 // the pairs that have a target, using the median when repetitions are asked for.
-//   build/e2/bench/rodaveda_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+//   build/native/bench/rodaveda_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
