@@ -41,19 +41,24 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final, 
     const A_long rows = std::max<A_long>(r.bottom - r.top, 0);
     if (rows == 0 || r.right <= r.left) return PF_Err_NONE;
 
-    std::atomic<A_long> nextRow{0};
-    std::atomic<A_long> rowsDone{0};
-    std::atomic<PF_Err> result{PF_Err_NONE};
-    const Pixel blank{};
+    // What the workers share, on a cache line of its own. Everything else a worker reads per
+    // pixel is its own copy: a per-pixel read of a line that another thread writes (the calling
+    // thread's stack, say) would halve the speed of every thread.
+    struct alignas(64) Shared {
+        std::atomic<A_long> nextRow{0};
+        std::atomic<A_long> rowsDone{0};
+        std::atomic<PF_Err> result{PF_Err_NONE};
+    } shared;
 
-    auto work = [&] {
+    auto work = [&shared, &s, r, rows, src, dst, refcon, pix_fn, progress_base, progress_final] {
+        const Pixel blank{};
         for (;;) {
-            if (result.load(std::memory_order_relaxed) != PF_Err_NONE) return;
-            const A_long i = nextRow.fetch_add(1);
+            if (shared.result.load(std::memory_order_relaxed) != PF_Err_NONE) return;
+            const A_long i = shared.nextRow.fetch_add(1);
             if (i >= rows) return;
             if (s.abortAfterRows >= 0 && i >= s.abortAfterRows) { // the host's abort check between rows
                 PF_Err none = PF_Err_NONE;
-                result.compare_exchange_strong(none, s.abortError);
+                shared.result.compare_exchange_strong(none, s.abortError);
                 return;
             }
             const A_long y = r.top + i;
@@ -62,15 +67,16 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final, 
             auto* in = haveSrcRow ? reinterpret_cast<Pixel*>(static_cast<char*>(src->data) +
                                                             static_cast<ptrdiff_t>(y) * src->rowbytes)
                                   : nullptr;
+            const A_long srcWidth = haveSrcRow ? src->width : 0;
             for (A_long x = r.left; x < r.right; ++x) {
-                Pixel here = (in && x < src->width) ? in[x] : blank;
+                Pixel here = x < srcWidth ? in[x] : blank;
                 if (PF_Err err = pix_fn(refcon, x, y, &here, &out[x])) {
                     PF_Err none = PF_Err_NONE;
-                    result.compare_exchange_strong(none, err);
+                    shared.result.compare_exchange_strong(none, err);
                     return;
                 }
             }
-            const A_long done = rowsDone.fetch_add(1) + 1;
+            const A_long done = shared.rowsDone.fetch_add(1) + 1;
             const A_long progress =
                 progress_base + static_cast<A_long>(static_cast<int64_t>(done) * (progress_final - progress_base) / rows);
             A_long shown = s.lastProgress.load();
@@ -86,7 +92,7 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final, 
     for (int t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
-    return result.load();
+    return shared.result.load();
 }
 
 PF_Err Iterate8(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
