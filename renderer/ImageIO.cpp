@@ -76,10 +76,10 @@ struct ChannelMap {
     int red = 0, green = 0, blue = 0, alpha = -1;
 };
 
-ChannelMap MapChannels(const OIIO::ImageSpec& spec) {
+ChannelMap MapChannels(const OIIO::ImageSpec& imageSpec) {
     ChannelMap m;
-    const int n = spec.nchannels;
-    m.alpha = spec.alpha_channel;
+    const int n = imageSpec.nchannels;
+    m.alpha = imageSpec.alpha_channel;
     if (m.alpha < 0 && (n == 2 || n >= 4)) m.alpha = n == 2 ? 1 : 3;
     if (n >= 3) m.green = 1, m.blue = 2;
     return m;
@@ -202,18 +202,18 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
         error = "cannot read \"" + path + "\": " + OIIO::geterror();
         return false;
     }
-    const OIIO::ImageSpec& spec = in->spec();
-    if (spec.width < 1 || spec.height < 1 || spec.width > 30000 || spec.height > 30000 || spec.depth > 1 ||
-        spec.nchannels < 1) {
+    const OIIO::ImageSpec& imageSpec = in->imageSpec();
+    if (imageSpec.width < 1 || imageSpec.height < 1 || imageSpec.width > 30000 || imageSpec.height > 30000 || imageSpec.depth > 1 ||
+        imageSpec.nchannels < 1) {
         error = "\"" + path + "\" is not a picture of 1 to 30000 pixels each way";
         return false;
     }
-    fileBits = BitsOfFileType(spec.format);
+    fileBits = BitsOfFileType(imageSpec.format);
     if (bits == 0) bits = fileBits;
-    const int channels = spec.nchannels;
-    const size_t count = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height) * static_cast<size_t>(channels);
-    embedded_host::MakeWorld(layer, spec.width, spec.height, FormatForBits(bits));
-    const ChannelMap map = MapChannels(spec);
+    const int channels = imageSpec.nchannels;
+    const size_t count = static_cast<size_t>(imageSpec.width) * static_cast<size_t>(imageSpec.height) * static_cast<size_t>(channels);
+    embedded_host::MakeWorld(layer, imageSpec.width, imageSpec.height, FormatForBits(bits));
+    const ChannelMap map = MapChannels(imageSpec);
     bool ok = false;
     switch (fileBits) {
     case 8: {
@@ -299,15 +299,15 @@ bool WriteImageFile(const std::string& path, const World& image, std::string& er
         return false;
     }
     const int channels = kind->alpha ? 4 : 3;
-    OIIO::ImageSpec spec(image.def.width, image.def.height, channels, FileType(bits));
-    spec.attribute("oiio:UnassociatedAlpha", 1); // written as they are, never unpremultiplied
+    OIIO::ImageSpec imageSpec(image.def.width, image.def.height, channels, FileType(bits));
+    imageSpec.attribute("oiio:UnassociatedAlpha", 1); // written as they are, never unpremultiplied
     if (!kind->alpha) { // JPEG: full chroma resolution keeps colour gradients clean
-        spec.attribute("CompressionQuality", 95);
-        spec.attribute("jpeg:subsampling", "4:4:4");
+        imageSpec.attribute("CompressionQuality", 95);
+        imageSpec.attribute("jpeg:subsampling", "4:4:4");
     }
 
     TempFileGuard guard(temp.string());
-    bool ok = out->open(temp.string(), spec);
+    bool ok = out->open(temp.string(), imageSpec);
     if (ok) {
         switch (bits) {
         case 8:

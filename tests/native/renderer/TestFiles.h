@@ -57,22 +57,22 @@ bool ReadImage(const std::string& path, Image<T>& image) {
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);
     if (!in) return false;
-    const OIIO::ImageSpec& spec = in->spec();
-    image.width = spec.width;
-    image.height = spec.height;
-    image.channels = spec.nchannels;
-    image.fileType = spec.format;
-    image.data.assign(static_cast<size_t>(spec.width) * spec.height * spec.nchannels, T{});
-    return in->read_image(0, 0, 0, spec.nchannels, TypeOf<T>(), image.data.data());
+    const OIIO::ImageSpec& imageSpec = in->imageSpec();
+    image.width = imageSpec.width;
+    image.height = imageSpec.height;
+    image.channels = imageSpec.nchannels;
+    image.fileType = imageSpec.format;
+    image.data.assign(static_cast<size_t>(imageSpec.width) * imageSpec.height * imageSpec.nchannels, T{});
+    return in->read_image(0, 0, 0, imageSpec.nchannels, TypeOf<T>(), image.data.data());
 }
 
 template <class T>
 bool WriteImage(const std::string& path, const Image<T>& image) {
     auto out = OIIO::ImageOutput::create(path);
     if (!out) return false;
-    OIIO::ImageSpec spec(image.width, image.height, image.channels, TypeOf<T>());
-    spec.attribute("oiio:UnassociatedAlpha", 1);
-    return out->open(path, spec) && out->write_image(TypeOf<T>(), image.data.data()) && out->close();
+    OIIO::ImageSpec imageSpec(image.width, image.height, image.channels, TypeOf<T>());
+    imageSpec.attribute("oiio:UnassociatedAlpha", 1);
+    return out->open(path, imageSpec) && out->write_image(TypeOf<T>(), image.data.data()) && out->close();
 }
 
 template <class T>
