@@ -197,21 +197,23 @@ uint16_t FileToHost16(uint16_t file) {
 bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBits, std::string& error) {
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1); // straight values stay straight
-    auto in = OIIO::ImageInput::open(path, &config);
-    if (!in) {
-        error = "cannot read \"" + path + "\": " + OIIO::geterror();
+    // Opened with the description filled in as the file is opened, under the straight-alpha setting.
+    OIIO::ImageSpec imageSpec;
+    auto in = OIIO::ImageInput::create(path);
+    if (!in || !in->open(path, imageSpec, config)) {
+        error = "cannot read \"" + path + "\": " + (in ? in->geterror() : OIIO::geterror());
         return false;
     }
-    const OIIO::ImageSpec& imageSpec = in->imageSpec();
-    if (imageSpec.width < 1 || imageSpec.height < 1 || imageSpec.width > 30000 || imageSpec.height > 30000 || imageSpec.depth > 1 ||
-        imageSpec.nchannels < 1) {
+    if (imageSpec.width < 1 || imageSpec.height < 1 || imageSpec.width > 30000 || imageSpec.height > 30000 ||
+        imageSpec.depth > 1 || imageSpec.nchannels < 1) {
         error = "\"" + path + "\" is not a picture of 1 to 30000 pixels each way";
         return false;
     }
     fileBits = BitsOfFileType(imageSpec.format);
     if (bits == 0) bits = fileBits;
     const int channels = imageSpec.nchannels;
-    const size_t count = static_cast<size_t>(imageSpec.width) * static_cast<size_t>(imageSpec.height) * static_cast<size_t>(channels);
+    const size_t count = static_cast<size_t>(imageSpec.width) * static_cast<size_t>(imageSpec.height) *
+                         static_cast<size_t>(channels);
     embedded_host::MakeWorld(layer, imageSpec.width, imageSpec.height, FormatForBits(bits));
     const ChannelMap map = MapChannels(imageSpec);
     bool ok = false;

@@ -55,9 +55,9 @@ template <class T>
 bool ReadImage(const std::string& path, Image<T>& image) {
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    auto in = OIIO::ImageInput::open(path, &config);
-    if (!in) return false;
-    const OIIO::ImageSpec& imageSpec = in->imageSpec();
+    OIIO::ImageSpec imageSpec;
+    auto in = OIIO::ImageInput::create(path);
+    if (!in || !in->open(path, imageSpec, config)) return false;
     image.width = imageSpec.width;
     image.height = imageSpec.height;
     image.channels = imageSpec.nchannels;
