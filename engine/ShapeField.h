@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "engine/Angles.h"
 #include "params/RodavedaSettings.h"
 
 // The per-pixel steps are folded into each depth's callback; left to itself the compiler keeps
@@ -26,10 +27,6 @@
 
 namespace rodaveda {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kQuarterPi = 0.7853981633974483;
 constexpr double kTanEighthPi = 0.41421356237309503;
 
 // The popup values as the record carries them (plain int32).

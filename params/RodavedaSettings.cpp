@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/Angles.h"
 #include "engine/PixelAdapters.h"
 
 namespace rodaveda {
@@ -12,9 +13,6 @@ namespace {
 
 constexpr double kFixedUnit = 1.0 / 65536.0; // one 16.16 fixed-point step, exact
 constexpr double kDegreesToRadians = 0.017453292519943295;
-constexpr double kFullTurn = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kMinSize = 0.01;
 
 constexpr int32_t kEllipse = static_cast<int32_t>(Geometry::Ellipse);
@@ -185,10 +183,10 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
         if (divisions < 1.0) divisions = 1.0;
         if (divisions > 512.0) divisions = 512.0;
         s.divisions = divisions;
-        s.sectorAngle = kFullTurn / divisions;
+        s.sectorAngle = kTwoPi / divisions;
     } else {
         s.divisions = 1.0;
-        s.sectorAngle = kFullTurn;
+        s.sectorAngle = kTwoPi;
     }
 
     if (s.geometry == kPolygon) {
