@@ -1,64 +1,26 @@
 #include "bench/BenchFrame.h"
 
-#include <cmath>
-
-#include "engine/PixelAdapters.h"
 
 namespace rodaveda::bench {
-namespace {
-
-// A straight RGB ramp from orange to blue, filled directly so the timing does not depend on
-// the colour-space code.
-void FillBenchRamp(ColorRamp& ramp) {
-    const double from[3] = {1.0, 0.55, 0.1};
-    const double to[3] = {0.05, 0.2, 0.9};
-    for (int i = 0; i < kRampEntries; ++i) {
-        const double t = i / 1024.0;
-        ramp.red[i] = from[0] + (to[0] - from[0]) * t;
-        ramp.green[i] = from[1] + (to[1] - from[1]) * t;
-        ramp.blue[i] = from[2] + (to[2] - from[2]) * t;
-        ramp.alpha[i] = 1.0;
-    }
+ParamValues BenchParamValues(Geometry geometry, BlendModeChoice blend) {
+    ParamValues v;
+    SetDefaultParamValues(v);
+    v.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(geometry);
+    v.params[PARAM_CENTER].u.td.x_value = static_cast<PF_Fixed>(kCenterX * 65536);
+    v.params[PARAM_CENTER].u.td.y_value = static_cast<PF_Fixed>(kCenterY * 65536);
+    v.params[PARAM_ROTATION].u.ad.value = static_cast<PF_Fixed>(kAngleDegrees * 65536);
+    v.params[PARAM_SIZE].u.fs_d.value = kSize;
+    v.params[PARAM_ASPECT].u.fs_d.value = 60.0;
+    v.params[PARAM_POINTS].u.sd.value = 6;
+    v.params[PARAM_REPEAT].u.pd.value = static_cast<int32_t>(RepeatMode::Constant);
+    v.params[PARAM_START_COLOR].u.cd.value = {255, 255, 140, 26};
+    v.params[PARAM_END_COLOR].u.cd.value = {255, 13, 51, 230};
+    v.params[PARAM_BLEND_MODE].u.pd.value = static_cast<int32_t>(blend);
+    return v;
 }
 
-} // namespace
-
-std::unique_ptr<RodavedaSettings> MakeBenchSettings(int32_t geometry, int32_t blendOp) {
-    auto s = std::make_unique<RodavedaSettings>();
-    const double angle = kAngleDegrees * 0.017453292519943295;
-    s->geometry = geometry;
-    s->centerX = kCenterX;
-    s->centerY = kCenterY;
-    s->angle = angle;
-    s->cosAngle = std::cos(angle);
-    s->sinAngle = std::sin(angle);
-    s->size = kSize;
-    s->phase = 0.0;
-    s->divisions = 1.0;
-    s->sectorAngle = 6.283185307179586;
-    s->pointCount = geometry == 4 ? 6 : 2;
-    s->halfCornerAngle = 3.141592653589793 / s->pointCount;
-    s->halfCornerCos = geometry == 4 ? std::cos(s->halfCornerAngle) : 0.0;
-    s->halfCornerSin = geometry == 4 ? std::sin(s->halfCornerAngle) : 1.0;
-    s->aspect = (geometry == 2 || geometry == 3) ? 0.6 : 1.0;
-    s->counterClockwise = 0;
-    s->falloff = 1;     // Linear
-    s->repeatMode = 3;  // Constant
-    s->blendKind = BLEND_KIND_BLEND;
-    s->blendOp = blendOp;
-    s->opacity = 1.0;
-    s->ditherEnabled = 0;
-    s->ditherSeed = 0;
-    s->downsampleX = 1.0;
-    s->useSourceWindow = 0;
-    s->sourceWorld = nullptr;
-    s->sourceOffsetX = s->sourceOffsetY = 0;
-    s->sourceWidth = s->sourceHeight = 0;
-    s->noiseOffsetX = s->noiseOffsetY = 0;
-    FillBenchRamp(s->ramp);
-    // As the derivation does last: the host's iteration then runs the prepared path.
-    PreparePixelPath(*s);
-    return s;
+std::unique_ptr<RodavedaSettings> MakeBenchSettings(Geometry geometry, BlendModeChoice blend) {
+    return DeriveSettingsFrom(BenchParamValues(geometry, blend));
 }
 
 void SetFrameCounters(benchmark::State& state) {

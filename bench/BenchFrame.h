@@ -27,20 +27,31 @@ constexpr double kSize = 800.0;
 
 struct BenchShape {
     const char* name;
-    int32_t geometry;
+    Geometry geometry;
 };
 
-inline constexpr BenchShape kBenchShapes[] = {
-    {"Linear", 1}, {"Ellipse", 2}, {"Rectangle", 3}, {"Polygon", 4}, {"Angular", 5}};
+inline constexpr BenchShape kBenchShapes[] = {{"Linear", Geometry::Linear},
+                                              {"Ellipse", Geometry::Ellipse},
+                                              {"Rectangle", Geometry::Rectangle},
+                                              {"Polygon", Geometry::Polygon},
+                                              {"Angular", Geometry::Angular}};
 
 struct BenchBlend {
-    const char* name;  // empty for Normal, the reference case
-    int32_t blendOp;
+    const char* name;
+    BlendModeChoice blend;
 };
 
-// The reference case: Constant repeat, Linear falloff, Normal at full opacity. Heap-allocated
-// because the ramp makes the record about 33 KB.
-std::unique_ptr<RodavedaSettings> MakeBenchSettings(int32_t geometry, int32_t blendOp);
+// The positions the benchmarks set; the others keep their defaults.
+inline constexpr ParamIndex kBenchPositions[] = {PARAM_GEOMETRY, PARAM_CENTER,      PARAM_ROTATION,  PARAM_SIZE,
+                                                 PARAM_ASPECT,   PARAM_POINTS,      PARAM_REPEAT,    PARAM_START_COLOR,
+                                                 PARAM_END_COLOR, PARAM_BLEND_MODE};
+
+// The parameter values of every case: the defaults with the gradient above, aspect 60 %, six
+// corners, Constant repeat, orange to blue in RGB, Linear falloff, the given blend at full opacity.
+ParamValues BenchParamValues(Geometry geometry, BlendModeChoice blend);
+
+// The record those values derive. Heap-allocated because the ramp makes it about 33 KB.
+std::unique_ptr<RodavedaSettings> MakeBenchSettings(Geometry geometry, BlendModeChoice blend);
 
 // ns/px and Mpix/s for a case that renders one whole frame per iteration.
 void SetFrameCounters(benchmark::State& state);

@@ -1,6 +1,9 @@
 // Runs every registered case and, after the usual table, prints our time over the peer's for
-// the pairs that have a target, using the median when repetitions are asked for.
+// the pairs that have a target, and each depth's time over 8-bit's: from the medians and from
+// the minimums of the repetitions (the machines are shared and noisy: ask for many short
+// repetitions, interleaved).
 //   build/native/bench/rodaveda_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+//       [--benchmark_min_time=0.1] [--benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,13 +15,25 @@ namespace {
 struct RatioTarget {
     const char* ours;
     const char* peer;
-    double limit;
+    double limit;  // 0: shown without a target
 };
 
 constexpr RatioTarget kTargets[] = {
-    {"Shade8/Linear", "Pixman/Linear", 1.5},
-    {"Shade8/Ellipse", "Pixman/Radial", 1.5},
+    {"Shade8/Linear", "Pixman/Linear", 1.2},
+    {"Shade8/Ellipse", "Pixman/Radial", 1.2},
     {"Shade8/Angular", "Pixman/Conical", 0.6},
+    {"Shade8/Rectangle", "Shade8/Linear", 1.3},
+    {"Shade8/Polygon", "Shade8/Linear", 2.0},
+    {"ShadeFloat/Linear", "Shade8/Linear", 1.2},
+    {"Shade16/Linear", "Shade8/Linear", 0},
+    {"Shade16/Ellipse", "Shade8/Ellipse", 0},
+    {"Shade16/Rectangle", "Shade8/Rectangle", 0},
+    {"Shade16/Polygon", "Shade8/Polygon", 0},
+    {"Shade16/Angular", "Shade8/Angular", 0},
+    {"ShadeFloat/Ellipse", "Shade8/Ellipse", 0},
+    {"ShadeFloat/Rectangle", "Shade8/Rectangle", 0},
+    {"ShadeFloat/Polygon", "Shade8/Polygon", 0},
+    {"ShadeFloat/Angular", "Shade8/Angular", 0},
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -32,7 +47,8 @@ public:
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median") median_[name] = it->second.value;
             } else {
-                single_[name] = it->second.value;
+                const auto [m, fresh] = min_.try_emplace(name, it->second.value);
+                if (!fresh && it->second.value < m->second) m->second = it->second.value;
             }
         }
     }
@@ -41,29 +57,38 @@ public:
         ConsoleReporter::Finalize();
         bool header = false;
         for (const RatioTarget& t : kTargets) {
-            const double ours = Lookup(t.ours);
-            const double peer = Lookup(t.peer);
+            const double ours = Find(median_, t.ours, min_);
+            const double peer = Find(median_, t.peer, min_);
+            const double oursMin = Find(min_, t.ours, min_);
+            const double peerMin = Find(min_, t.peer, min_);
             if (ours <= 0.0 || peer <= 0.0) continue;
             if (!header) {
-                std::fprintf(stdout, "\nRatio (ns/px ours / ns/px peer), target in brackets:\n");
+                std::fprintf(stdout, "\nRatio ns/px ours / ns/px peer: of the medians, of the minimums; target:\n");
                 header = true;
             }
             const double ratio = ours / peer;
-            std::fprintf(stdout, "  %-16s / %-16s %6.3f  [<= %.1f] %s\n", t.ours, t.peer, ratio, t.limit,
-                         ratio <= t.limit ? "met" : "MISSED");
+            const double ratioMin = oursMin / peerMin;
+            if (t.limit > 0.0) {
+                std::fprintf(stdout, "  %-20s / %-16s %6.3f %6.3f  <= %.1f %s\n", t.ours, t.peer, ratio, ratioMin,
+                             t.limit, ratio <= t.limit ? "met" : (ratioMin <= t.limit ? "met (minimum)" : "MISSED"));
+            } else {
+                std::fprintf(stdout, "  %-20s / %-16s %6.3f %6.3f\n", t.ours, t.peer, ratio, ratioMin);
+            }
         }
         std::fflush(stdout);
     }
 
 private:
-    double Lookup(const std::string& name) const {
-        if (const auto it = median_.find(name); it != median_.end()) return it->second;
-        if (const auto it = single_.find(name); it != single_.end()) return it->second;
+    // The median when repetitions were run, else the single run.
+    static double Find(const std::map<std::string, double>& preferred, const std::string& name,
+                       const std::map<std::string, double>& fallback) {
+        if (const auto it = preferred.find(name); it != preferred.end()) return it->second;
+        if (const auto it = fallback.find(name); it != fallback.end()) return it->second;
         return 0.0;
     }
 
     std::map<std::string, double> median_;
-    std::map<std::string, double> single_;
+    std::map<std::string, double> min_;  // the fastest repetition
 };
 
 } // namespace

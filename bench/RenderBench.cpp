@@ -14,20 +14,12 @@ namespace {
 
 using namespace embedded_host;
 
-void SetBenchParams(HostSession& s, int32_t geometry) {
-    FindParam(s, "Rodaveda Geometry")->u.pd.value = geometry;
-    FindParam(s, "Rodaveda Center")->u.td.x_value = static_cast<PF_Fixed>(kCenterX * 65536);
-    FindParam(s, "Rodaveda Center")->u.td.y_value = static_cast<PF_Fixed>(kCenterY * 65536);
-    FindParam(s, "Rodaveda Rotation")->u.ad.value = static_cast<PF_Fixed>(kAngleDegrees * 65536);
-    FindParam(s, "Rodaveda Size")->u.fs_d.value = kSize;
-    FindParam(s, "Form Aspect Ratio")->u.fs_d.value = 60;
-    FindParam(s, "Form Points")->u.sd.value = 6;
-    FindParam(s, "Repeat Mode")->u.pd.value = 3; // Constant
-    FindParam(s, "Start Color")->u.cd.value = {255, 255, 140, 26};
-    FindParam(s, "End Color")->u.cd.value = {255, 13, 51, 230};
+void SetBenchParams(HostSession& s, Geometry geometry) {
+    const ParamValues values = BenchParamValues(geometry, BlendModeChoice::Normal);
+    for (ParamIndex i : kBenchPositions) s.params[static_cast<size_t>(i)].u = values.params[i].u;
 }
 
-void RunRender(benchmark::State& state, int32_t geometry, PF_PixelFormat format) {
+void RunRender(benchmark::State& state, Geometry geometry, PF_PixelFormat format) {
     HostSession s;
     s.layerWidth = kFrameWidth;
     s.layerHeight = kFrameHeight;
@@ -62,7 +54,7 @@ void RunRender(benchmark::State& state, int32_t geometry, PF_PixelFormat format)
 
 const bool registered = [] {
     for (const BenchShape& shape : kBenchShapes) {
-        const int32_t geometry = shape.geometry;
+        const Geometry geometry = shape.geometry;
         for (auto [family, format] : {std::pair{"Render8/", PF_PixelFormat_ARGB32},
                                       std::pair{"RenderFloat/", PF_PixelFormat_ARGB128}}) {
             const PF_PixelFormat f = format;

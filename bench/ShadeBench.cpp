@@ -1,6 +1,7 @@
 // Shade8/<Shape>, Shade16/<Shape>, ShadeFloat/<Shape>: the per-pixel functions over a whole
 // opaque frame, single-threaded, through a function pointer. Shade8/<Shape>/<Blend> adds a
 // few blend modes beside Normal.
+#include <memory>
 #include <string>
 
 #include "bench/BenchFrame.h"
@@ -10,24 +11,29 @@ namespace rodaveda::bench {
 namespace {
 
 template <typename Pixel, typename Fn>
-void RunShade(benchmark::State& state, Fn fn, std::vector<Pixel> (*makeFrame)(), int32_t geometry, int32_t blendOp) {
-    const auto settings = MakeBenchSettings(geometry, blendOp);
+void RunShade(benchmark::State& state, Fn fn, std::vector<Pixel> (*makeFrame)(), Geometry geometry,
+              BlendModeChoice blend) {
+    // As the render path does: one job per frame, prepared for the frame's rows.
+    const auto job = std::make_unique<PixelJob>();
+    PreparePixelJob(*job, *MakeBenchSettings(geometry, blend), kFrameWidth);
     std::vector<Pixel> src = makeFrame();
     std::vector<Pixel> dst(src.size());
-    for (auto _ : state) IterateFrame(fn, settings.get(), src, dst);
+    for (auto _ : state) IterateFrame(fn, job.get(), src, dst);
     SetFrameCounters(state);
 }
 
-constexpr BenchBlend kExtraBlends[] = {
-    {"Multiply", BLEND_OP_MULTIPLY}, {"SoftLight", BLEND_OP_SOFT_LIGHT}, {"Hue", BLEND_OP_HUE},
-    {"Dither", BLEND_OP_DITHER}};
+constexpr BenchBlend kExtraBlends[] = {{"Multiply", BlendModeChoice::Multiply},
+                                       {"SoftLight", BlendModeChoice::SoftLight},
+                                       {"Hue", BlendModeChoice::Hue},
+                                       {"Dither", BlendModeChoice::Dither}};
 
 template <typename Pixel, typename Fn>
 void RegisterDepth(const std::string& family, Fn fn, std::vector<Pixel> (*makeFrame)()) {
     for (const BenchShape& shape : kBenchShapes) {
-        const int32_t geometry = shape.geometry;
-        benchmark::RegisterBenchmark((family + "/" + shape.name).c_str(),
-                                     [=](benchmark::State& st) { RunShade(st, fn, makeFrame, geometry, BLEND_OP_NORMAL); })
+        const Geometry geometry = shape.geometry;
+        benchmark::RegisterBenchmark(
+            (family + "/" + shape.name).c_str(),
+            [=](benchmark::State& st) { RunShade(st, fn, makeFrame, geometry, BlendModeChoice::Normal); })
             ->Unit(benchmark::kMillisecond);
     }
 }
@@ -37,9 +43,10 @@ const bool registered = [] {
     RegisterDepth<PF_Pixel16>("Shade16", &ShadePixel16, &OpaqueFrame16);
     RegisterDepth<PF_PixelFloat>("ShadeFloat", &ShadePixelFloat, &OpaqueFrameFloat);
     for (const BenchBlend& blend : kExtraBlends) {
-        const int32_t op = blend.blendOp;
-        benchmark::RegisterBenchmark((std::string("Shade8/Linear/") + blend.name).c_str(),
-                                     [=](benchmark::State& st) { RunShade(st, &ShadePixel8, &OpaqueFrame8, 1, op); })
+        const BlendModeChoice choice = blend.blend;
+        benchmark::RegisterBenchmark((std::string("Shade8/Linear/") + blend.name).c_str(), [=](benchmark::State& st) {
+            RunShade(st, &ShadePixel8, &OpaqueFrame8, Geometry::Linear, choice);
+        })
             ->Unit(benchmark::kMillisecond);
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/Choices.h"
 #include "engine/ColorSpaces.h"
 
 namespace rodaveda {
@@ -112,12 +113,12 @@ void BuildColorRamp(ColorRamp& ramp, PF_Pixel startColor, double startOpacity, P
                     double endOpacity, int32_t interpolation) {
     const ColorTriple s = Fractions(startColor);
     const ColorTriple e = Fractions(endColor);
-    switch (interpolation) {
-    case 2: FillLinearRgb(ramp, s, e); break;
-    case 3: FillLab(ramp, s, e); break;
-    case 4: FillHcl(ramp, startColor, endColor); break;
-    case 5: FillHsv(ramp, s, e, false); break;
-    case 6: FillHsv(ramp, s, e, true); break;
+    switch (static_cast<InterpolationSpace>(interpolation)) {
+    case InterpolationSpace::LinearRGB: FillLinearRgb(ramp, s, e); break;
+    case InterpolationSpace::Lab: FillLab(ramp, s, e); break;
+    case InterpolationSpace::HCL: FillHcl(ramp, startColor, endColor); break;
+    case InterpolationSpace::HSVCW: FillHsv(ramp, s, e, false); break;
+    case InterpolationSpace::HSVCCW: FillHsv(ramp, s, e, true); break;
     default: FillRgb(ramp, s, e); break; // RGB, and any value outside the list
     }
 

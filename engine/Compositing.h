@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "engine/ShapeField.h"
-#include "params/RodavedaSettings.h"
+#include "engine/Settings.h"
 
 namespace rodaveda {
 
@@ -153,7 +153,7 @@ RodavedaColor ComposeRodavedaPixel(const RodavedaSettings& s, const RodavedaColo
 template <int32_t Geometry>
 RODAVEDA_PIXEL_INLINE RodavedaColor ShadeRodavedaPixelOf(const RodavedaSettings& s, const RodavedaColor& src, int32_t x,
                                                         int32_t y) {
-    return ComposeRodavedaPixel(s, src, Unpack(SampleRodavedaOf<Geometry>(s, x, y)), x, y);
+    return ComposeRodavedaPixel(s, src, Unpack(SampleRodavedaOf<Geometry>(s, s.ramp, x, y)), x, y);
 }
 
 inline RodavedaColor ShadeRodavedaPixel(const RodavedaSettings& s, const RodavedaColor& src, int32_t x, int32_t y) {

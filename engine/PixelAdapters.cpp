@@ -2,14 +2,15 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <cstddef>
 #include <limits>
 #include <type_traits>
 
 #include "engine/Compositing.h"
-#include "params/RodavedaSettings.h"
 
 namespace rodaveda {
 namespace {
@@ -178,15 +179,12 @@ RODAVEDA_PIXEL_INLINE bool IsNormalBlend(const RodavedaSettings& s) {
     return s.blendKind == BLEND_KIND_BLEND && s.blendOp == BLEND_OP_NORMAL;
 }
 
-// The one body behind the three depths, compiled once per shape and repeat mode (0: read from
-// the record), and once for a prepared record, whose preparation it reads.
-template <typename Pixel, int32_t Geometry, int32_t Repeat, bool Prepared>
-[[gnu::noinline]] PF_Err ShadeShapedPixel(const RodavedaSettings& s, A_long x, A_long y, const Pixel* in, Pixel* out) {
-    const PackedColor g = SampleRodavedaOf<Geometry, Repeat, Prepared>(s, x, y);
+// The source pixel, the blend and the write, for the gradient's colour g at (x, y).
+template <typename Pixel>
+RODAVEDA_PIXEL_INLINE PF_Err ShadeWithSample(const RodavedaSettings& s, bool normalBlend, A_long x, A_long y,
+                                             const Pixel* in, const PackedColor& g, Pixel* out) {
     const Pixel* src = FetchSource(s, x, y, in);
-    if (!(Prepared ? s.normalBlend != 0 : IsNormalBlend(s))) {
-        return ShadeComposed(s, x, y, src, g.alphaRed, g.greenBlue, out);
-    }
+    if (!normalBlend) return ShadeComposed(s, x, y, src, g.alphaRed, g.greenBlue, out);
     const double k = AlphaOf(g) * s.opacity;
     PackedColor c;
     if constexpr (!std::is_same_v<Pixel, PF_PixelFloat>) {
@@ -207,63 +205,123 @@ template <typename Pixel, int32_t Geometry, int32_t Repeat, bool Prepared>
     return PF_Err_NONE;
 }
 
-template <typename Pixel>
-using ShapedPixelFunc = PF_Err (*)(const RodavedaSettings&, A_long, A_long, const Pixel*, Pixel*);
+// ---------------------------------------------------------------------------------------
+// Runs of samples. Neighbouring pixels of a row do not depend on each other, but a call that
+// samples only its own pixel waits on that pixel's divisions and roots one after another. So
+// the first call for a stretch of a row samples the gradient for the pixels after it too, in
+// one loop whose iterations the processor overlaps, and keeps them for this thread; the calls
+// that follow only fetch their sample, blend and write. A sample is the same arithmetic
+// whichever call makes it, so the order and the threads of the calls change nothing.
 
-// The prepared path of one depth: chosen once per render by shape and repeat mode.
+constexpr int32_t kRunLength = 32;
+
+struct SampleRun {
+    uint64_t serial;  // the job the samples belong to; 0: none
+    int32_t y, x0, count;
+    PackedColor samples[kRunLength];
+};
+
+thread_local SampleRun tSampleRun;
+
+std::atomic<uint64_t> gNextJobSerial{1};
+
+template <int32_t Geometry, int32_t Repeat>
+[[gnu::noinline]] PackedColor SampleRunFrom(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    // Ahead along the row when the calls go along it (or a new row starts); a call off the run's
+    // end samples only its own pixel, so scattered calls cost no more than before.
+    int32_t n = 1;
+    if (x >= 0 && x < job.rowWidth) {
+        const bool scattered = run.serial == job.serial && run.y == y && x != run.x0 + run.count;
+        if (!scattered) n = std::min(kRunLength, job.rowWidth - x);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        run.samples[i] = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x + i, y);
+    }
+    run.serial = job.serial;
+    run.y = y;
+    run.x0 = x;
+    run.count = n;
+    return run.samples[0];
+}
+
+template <int32_t Geometry, int32_t Repeat>
+RODAVEDA_PIXEL_INLINE PackedColor RunSample(const PixelJob& job, A_long x, A_long y) {
+    SampleRun& run = tSampleRun;
+    const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
+    if (run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count)) return run.samples[i];
+    return SampleRunFrom<Geometry, Repeat>(job, run, x, y);
+}
+
+// A job's path, compiled once per shape and repeat mode.
+template <typename Pixel, int32_t Geometry, int32_t Repeat>
+[[gnu::noinline]] PF_Err ShadeJobPixel(const PixelJob& job, A_long x, A_long y, const Pixel* in, Pixel* out) {
+    const PackedColor g = RunSample<Geometry, Repeat>(job, x, y);
+    return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, g, out);
+}
+
 template <typename Pixel>
-ShapedPixelFunc<Pixel> ChoosePixelPath(const RodavedaSettings& s) {
+PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s) {
     return WithGeometry(s.geometry, [&](auto g) {
-        return WithRepeat(s.repeatMode, [&](auto r) -> ShapedPixelFunc<Pixel> {
-            return &ShadeShapedPixel<Pixel, decltype(g)::value, decltype(r)::value, true>;
+        return WithRepeat(s.repeatMode, [&](auto r) -> PixelPath<Pixel> {
+            return &ShadeJobPixel<Pixel, decltype(g)::value, decltype(r)::value>;
         });
     });
 }
 
 template <typename Pixel>
-RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfDepth(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out,
-                                               ShapedPixelFunc<Pixel> RodavedaSettings::*prepared) {
+RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfJob(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out,
+                                             PixelPath<Pixel> PixelJob::*path) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
-    const RodavedaSettings& s = *static_cast<const RodavedaSettings*>(refcon);
-    if (s.preparedFor == &s) return (s.*prepared)(s, x, y, in, out);
-    // A record nobody prepared (or a copy of one): the same arithmetic, reading everything from
-    // the record's own fields.
+    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
+    return (job.*path)(job, x, y, in, out);
+}
+
+// The general path: everything read from the record, the shape dispatched per call.
+template <typename Pixel>
+PF_Err ShadeRecordPixelOfDepth(const RodavedaSettings& s, A_long x, A_long y, const Pixel* in, Pixel* out) {
+    if (out == nullptr) return PF_Err_NONE;
     return WithGeometry(s.geometry, [&](auto g) {
-        return ShadeShapedPixel<Pixel, decltype(g)::value, 0, false>(s, x, y, in, out);
+        const PackedColor sample = SampleRodavedaOf<decltype(g)::value, 0>(s, s.ramp, x, y);
+        return ShadeWithSample(s, IsNormalBlend(s), x, y, in, sample, out);
     });
 }
 
 } // namespace
 
-void PreparePixelPath(RodavedaSettings& s) {
-    for (int i = 0; i < kRampIntervals; ++i) {
-        double* span = s.rampSpans[i];
-        span[0] = s.ramp.alpha[i];
-        span[1] = s.ramp.red[i];
-        span[2] = s.ramp.green[i];
-        span[3] = s.ramp.blue[i];
-        span[4] = s.ramp.alpha[i + 1] - s.ramp.alpha[i];
-        span[5] = s.ramp.red[i + 1] - s.ramp.red[i];
-        span[6] = s.ramp.green[i + 1] - s.ramp.green[i];
-        span[7] = s.ramp.blue[i + 1] - s.ramp.blue[i];
-    }
-    s.shade8 = ChoosePixelPath<PF_Pixel8>(s);
-    s.shade16 = ChoosePixelPath<PF_Pixel16>(s);
-    s.shadeFloat = ChoosePixelPath<PF_PixelFloat>(s);
-    s.normalBlend = IsNormalBlend(s) ? 1 : 0;
-    s.preparedFor = &s;
+void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t rowWidth) {
+    job.settings = settings;
+    job.rowWidth = rowWidth > 0 ? rowWidth : 0;
+    job.serial = gNextJobSerial.fetch_add(1, std::memory_order_relaxed);
+    FillRampSpans(job.ramp, settings.ramp);
+    job.shade8 = ChoosePixelPath<PF_Pixel8>(settings);
+    job.shade16 = ChoosePixelPath<PF_Pixel16>(settings);
+    job.shadeFloat = ChoosePixelPath<PF_PixelFloat>(settings);
+    job.normalBlend = IsNormalBlend(settings) ? 1 : 0;
 }
 
 PF_Err ShadePixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
-    return ShadePixelOfDepth<PF_Pixel8>(refcon, x, y, in, out, &RodavedaSettings::shade8);
+    return ShadePixelOfJob<PF_Pixel8>(refcon, x, y, in, out, &PixelJob::shade8);
 }
 
 PF_Err ShadePixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    return ShadePixelOfDepth<PF_Pixel16>(refcon, x, y, in, out, &RodavedaSettings::shade16);
+    return ShadePixelOfJob<PF_Pixel16>(refcon, x, y, in, out, &PixelJob::shade16);
 }
 
 PF_Err ShadePixelFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out) {
-    return ShadePixelOfDepth<PF_PixelFloat>(refcon, x, y, in, out, &RodavedaSettings::shadeFloat);
+    return ShadePixelOfJob<PF_PixelFloat>(refcon, x, y, in, out, &PixelJob::shadeFloat);
+}
+
+PF_Err ShadeRecordPixel8(const RodavedaSettings& s, A_long x, A_long y, const PF_Pixel8* in, PF_Pixel8* out) {
+    return ShadeRecordPixelOfDepth(s, x, y, in, out);
+}
+
+PF_Err ShadeRecordPixel16(const RodavedaSettings& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pixel16* out) {
+    return ShadeRecordPixelOfDepth(s, x, y, in, out);
+}
+
+PF_Err ShadeRecordPixelFloat(const RodavedaSettings& s, A_long x, A_long y, const PF_PixelFloat* in,
+                             PF_PixelFloat* out) {
+    return ShadeRecordPixelOfDepth(s, x, y, in, out);
 }
 
 } // namespace rodaveda

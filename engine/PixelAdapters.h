@@ -1,27 +1,56 @@
-// The per-pixel functions handed to the host's iteration services, one per pixel depth. Each
-// fetches the source pixel, converts it to four straight doubles, shades it and converts the
-// result back with the depth's own rounding and clamping.
+// The per-pixel functions handed to the host's iteration services, one per pixel depth, and the
+// pixel job they read. Each fetches the source pixel, converts it to four straight doubles,
+// shades it and converts the result back with the depth's own rounding and clamping.
 #pragma once
 
 #include <cstddef>  // pf_suites.h uses size_t without including its header
+#include <cstdint>
 
+#include "engine/Settings.h"
+#include "engine/ShapeField.h"
 #include "hostapi/pf_suites.h"
 #include "hostapi/pf_types.h"
 
 namespace rodaveda {
 
-struct RodavedaSettings;
+struct PixelJob;
 
-// Fills the record's pixel-path preparation (ramp spans and the per-depth path for its shape
-// and repeat mode) from its derived fields, and marks the record as prepared. Call it again
-// after changing any field but the centre, the source window or the noise offsets.
-void PreparePixelPath(RodavedaSettings& settings);
+template <typename Pixel>
+using PixelPath = PF_Err (*)(const PixelJob&, A_long, A_long, const Pixel*, Pixel*);
 
-// refcon is the render's RodavedaSettings. A null refcon leaves the output pixel untouched.
+// One render's pixel pass: the record, prepared for the per-pixel calls. A plain record (copies
+// are independent jobs); the per-thread runs of samples live with the threads and are told
+// apart by the job's serial number.
+struct PixelJob {
+    RodavedaSettings settings;
+    // Width of the output rows: a call samples the gradient ahead along its row up to here, for
+    // the calls that follow. 0 samples each pixel on its own.
+    int32_t rowWidth;
+    uint64_t serial;
+    PixelPath<PF_Pixel8> shade8;
+    PixelPath<PF_Pixel16> shade16;
+    PixelPath<PF_PixelFloat> shadeFloat;
+    int32_t normalBlend;  // 1 for the Normal blend, composited inline
+    RampSpans ramp;
+};
+
+// Fills `job` from `settings` (copied): the ramp as spans, each depth's path chosen by shape and
+// repeat mode, and a serial number no earlier job had.
+void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t rowWidth);
+
+// refcon is the render's PixelJob. A null refcon leaves the output pixel untouched. Calls may
+// come in any order and on any thread; each pixel's result is the same.
 // Always returns PF_Err_NONE.
 PF_Err ShadePixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out);
 PF_Err ShadePixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 PF_Err ShadePixelFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out);
+
+// The same shading read straight from a record's fields, with no preparation: the general
+// path a prepared job is checked against.
+PF_Err ShadeRecordPixel8(const RodavedaSettings& s, A_long x, A_long y, const PF_Pixel8* in, PF_Pixel8* out);
+PF_Err ShadeRecordPixel16(const RodavedaSettings& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pixel16* out);
+PF_Err ShadeRecordPixelFloat(const RodavedaSettings& s, A_long x, A_long y, const PF_PixelFloat* in,
+                             PF_PixelFloat* out);
 
 static_assert(sizeof(PF_Pixel8) == 4 && sizeof(PF_Pixel16) == 8 && sizeof(PF_PixelFloat) == 16,
               "source addressing uses the pixel size directly");

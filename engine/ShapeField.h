@@ -15,7 +15,7 @@
 #include <type_traits>
 
 #include "engine/Angles.h"
-#include "params/RodavedaSettings.h"
+#include "engine/Settings.h"
 
 // The per-pixel steps are folded into each depth's callback; left to itself the compiler keeps
 // the larger ones out of line and the call and its returned record cost more than the maths.
@@ -28,19 +28,6 @@
 namespace rodaveda {
 
 constexpr double kTanEighthPi = 0.41421356237309503;
-
-// The popup values as the record carries them (plain int32).
-constexpr int32_t kGeometryLinear = static_cast<int32_t>(Geometry::Linear);
-constexpr int32_t kGeometryEllipse = static_cast<int32_t>(Geometry::Ellipse);
-constexpr int32_t kGeometryRectangle = static_cast<int32_t>(Geometry::Rectangle);
-constexpr int32_t kGeometryPolygon = static_cast<int32_t>(Geometry::Polygon);
-constexpr int32_t kGeometryAngular = static_cast<int32_t>(Geometry::Angular);
-constexpr int32_t kRepeatCycle = static_cast<int32_t>(RepeatMode::Cycle);
-constexpr int32_t kRepeatMirror = static_cast<int32_t>(RepeatMode::Mirror);
-constexpr int32_t kRepeatConstant = static_cast<int32_t>(RepeatMode::Constant);
-constexpr int32_t kFalloffSmoothInOut = static_cast<int32_t>(Falloff::SmoothInOut);
-constexpr int32_t kFalloffSmoothIn = static_cast<int32_t>(Falloff::SmoothIn);
-constexpr int32_t kFalloffSmoothOut = static_cast<int32_t>(Falloff::SmoothOut);
 
 // Straight colour and alpha, red, green, blue, alpha.
 struct RodavedaColor {
@@ -400,27 +387,41 @@ RODAVEDA_PIXEL_INLINE PackedColor LookupRampPacked(const ColorRamp& ramp, const 
             RampLerp(lowGreenBlue, _mm_sub_pd(highGreenBlue, lowGreenBlue), f)};
 }
 
-// The same lookup from the prepared spans, whose steps were computed with the same subtraction.
-RODAVEDA_PIXEL_INLINE PackedColor LookupRampSpans(const double (*spans)[8], const RampPosition& p) {
-    const double* span = spans[p.index];
+// The ramp laid out for the lookup: span i holds alpha, red, green and blue of entry i (the
+// host's order), then each plane's step to entry i + 1, so that one lookup reads four aligned
+// pairs. The steps are the same subtractions LookupRampPacked makes, so both give one result.
+struct RampSpans {
+    alignas(16) double span[kRampIntervals][8];
+};
+
+inline void FillRampSpans(RampSpans& spans, const ColorRamp& ramp) {
+    for (int i = 0; i < kRampIntervals; ++i) {
+        double* span = spans.span[i];
+        span[0] = ramp.alpha[i];
+        span[1] = ramp.red[i];
+        span[2] = ramp.green[i];
+        span[3] = ramp.blue[i];
+        span[4] = ramp.alpha[i + 1] - ramp.alpha[i];
+        span[5] = ramp.red[i + 1] - ramp.red[i];
+        span[6] = ramp.green[i + 1] - ramp.green[i];
+        span[7] = ramp.blue[i + 1] - ramp.blue[i];
+    }
+}
+
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampAt(const RampSpans& spans, const RampPosition& p) {
+    const double* span = spans.span[p.index];
     const __m128d f = _mm_set1_pd(p.fraction);
     return {RampLerp(_mm_load_pd(span), _mm_load_pd(span + 4), f),
             RampLerp(_mm_load_pd(span + 2), _mm_load_pd(span + 6), f)};
 }
 
-// The record's ramp, read from the spans when the caller knows them to be prepared.
-template <bool Spans>
-RODAVEDA_PIXEL_INLINE PackedColor LookupRampAt(const RodavedaSettings& s, const RampPosition& p) {
-    if constexpr (Spans) {
-        return LookupRampSpans(s.rampSpans, p);
-    } else {
-        return LookupRampPacked(s.ramp, p);
-    }
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampAt(const ColorRamp& ramp, const RampPosition& p) {
+    return LookupRampPacked(ramp, p);
 }
 
-template <bool Spans>
-RODAVEDA_PIXEL_INLINE PackedColor LookupRampOf(const RodavedaSettings& s, double t) {
-    return LookupRampAt<Spans>(s, RampPositionOf(t));
+template <typename Ramp>
+RODAVEDA_PIXEL_INLINE PackedColor LookupRampOf(const Ramp& ramp, double t) {
+    return LookupRampAt(ramp, RampPositionOf(t));
 }
 
 inline RodavedaColor LookupRamp(const ColorRamp& ramp, double t) {
@@ -449,10 +450,10 @@ inline double AngularClosingValue(int32_t mode, double divisions) {
 // ---------------------------------------------------------------------------------------
 // The gradient's colour at pixel (x, y), before "Opacity" and compositing.
 // Repeat is the record's repeat mode when the caller has already dispatched on it (Cycle, Mirror
-// or Constant), or 0 to read it from the record (any other value behaves as its own case). Spans
-// says that the record's ramp spans are prepared.
-template <int32_t Geometry, int32_t Repeat = 0, bool Spans = false>
-RODAVEDA_PIXEL_INLINE PackedColor SampleRodavedaOf(const RodavedaSettings& s, int32_t x, int32_t y) {
+// or Constant), or 0 to read it from the record (any other value behaves as its own case). The
+// colours come from `ramp`: the record's own, or the same laid out as spans.
+template <int32_t Geometry, int32_t Repeat = 0, typename Ramp = ColorRamp>
+RODAVEDA_PIXEL_INLINE PackedColor SampleRodavedaOf(const RodavedaSettings& s, const Ramp& ramp, int32_t x, int32_t y) {
     const int32_t repeat = Repeat != 0 ? Repeat : s.repeatMode;
     const double dx = static_cast<double>(x) + 0.5 - s.centerX;
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
@@ -462,9 +463,9 @@ RODAVEDA_PIXEL_INLINE PackedColor SampleRodavedaOf(const RodavedaSettings& s, in
     if (repeat == kRepeatConstant && !IsFalloffCurve(s.falloff)) {
         // Constant repeat leaves t in 0..1 (NaN fails both of its tests and becomes 1) and the
         // linear falloff keeps it there, so the lookup's range tests would all pass.
-        own = LookupRampAt<Spans>(s, RampPositionInUnit(t));
+        own = LookupRampAt(ramp, RampPositionInUnit(t));
     } else {
-        own = LookupRampOf<Spans>(s, ApplyFalloff(s.falloff, t));
+        own = LookupRampOf(ramp, ApplyFalloff(s.falloff, t));
     }
 
     // Seam softening: over one pixel, blend with the colour on the far side of a jump of the
@@ -505,7 +506,7 @@ RODAVEDA_PIXEL_INLINE PackedColor SampleRodavedaOf(const RodavedaSettings& s, in
     const double half = 0.5 * ShapeRateOf<Geometry>(s, dx, dy);
     if (half > gap && half > 1e-12) {
         if (farIsClosing) far = AngularClosingValue(repeat, s.divisions);
-        const PackedColor other = LookupRampOf<Spans>(s, ApplyFalloff(s.falloff, far));
+        const PackedColor other = LookupRampOf(ramp, ApplyFalloff(s.falloff, far));
         const double mix = gap / (half + half) + 0.5;
         // Each channel: other (1 - mix) + mix own.
         const __m128d otherWeight = _mm_set1_pd(1.0 - mix);
@@ -517,7 +518,7 @@ RODAVEDA_PIXEL_INLINE PackedColor SampleRodavedaOf(const RodavedaSettings& s, in
 }
 
 inline RodavedaColor SampleRodaveda(const RodavedaSettings& s, int32_t x, int32_t y) {
-    return WithGeometry(s.geometry, [&](auto g) { return Unpack(SampleRodavedaOf<decltype(g)::value>(s, x, y)); });
+    return WithGeometry(s.geometry, [&](auto g) { return Unpack(SampleRodavedaOf<decltype(g)::value>(s, s.ramp, x, y)); });
 }
 
 } // namespace rodaveda

@@ -46,7 +46,10 @@ struct InputCheckin {
 
 } // namespace
 
-PF_Err RenderPixels(PF_InData* in_data, RodavedaSettings* settings, PF_EffectWorld* src, PF_EffectWorld* dst) {
+PF_Err RenderPixels(PF_InData* in_data, const RodavedaSettings& settings, PF_EffectWorld* src, PF_EffectWorld* dst) {
+    const std::unique_ptr<PixelJob> job(new (std::nothrow) PixelJob);
+    if (!job) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    PreparePixelJob(*job, settings, dst->width);
     PF_PixelFormat format = PF_PixelFormat_ARGB32;
     {
         OptionalSuite<PF_WorldSuite2> world(in_data, kPFWorldSuite, kPFWorldSuiteVersion2);
@@ -56,13 +59,13 @@ PF_Err RenderPixels(PF_InData* in_data, RodavedaSettings* settings, PF_EffectWor
     switch (format) {
     case PF_PixelFormat_ARGB128:
         return suites.Get<PF_iterateFloatSuite1>(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1)
-            .iterate(in_data, 0, dst->height, src, nullptr, settings, ShadePixelFloat, dst);
+            .iterate(in_data, 0, dst->height, src, nullptr, job.get(), ShadePixelFloat, dst);
     case PF_PixelFormat_ARGB64:
         return suites.Get<PF_iterate16Suite2>(kPFIterate16Suite, kPFIterate16SuiteVersion2)
-            .iterate(in_data, 0, dst->height, src, nullptr, settings, ShadePixel16, dst);
+            .iterate(in_data, 0, dst->height, src, nullptr, job.get(), ShadePixel16, dst);
     default:
         return suites.Get<PF_Iterate8Suite2>(kPFIterate8Suite, kPFIterate8SuiteVersion2)
-            .iterate(in_data, 0, dst->height, src, nullptr, settings, ShadePixel8, dst);
+            .iterate(in_data, 0, dst->height, src, nullptr, job.get(), ShadePixel8, dst);
     }
 }
 
@@ -71,7 +74,7 @@ PF_Err RenderClassic(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* out
     ParamSnapshot snapshot;
     for (int32_t i = 0; i < PARAM_COUNT; ++i) snapshot.params[i] = params[i];
     PF_Err err = DeriveRodavedaSettings(RenderFactsFrom(*in_data), snapshot, *settings);
-    if (err == PF_Err_NONE) err = RenderPixels(in_data, settings.get(), &params[PARAM_INPUT]->u.ld, output);
+    if (err == PF_Err_NONE) err = RenderPixels(in_data, *settings, &params[PARAM_INPUT]->u.ld, output);
     return err;
 }
 
@@ -166,7 +169,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
     for (int32_t i = PARAM_GEOMETRY; i < PARAM_COUNT; ++i)
         if (snapshot.params[i]) in_data->inter.checkin_param(in_data->effect_ref, &records[i]);
 
-    if (result == PF_Err_NONE) result = RenderPixels(in_data, settings.get(), output, output);
+    if (result == PF_Err_NONE) result = RenderPixels(in_data, *settings, output, output);
     return result;
 }
 

@@ -13,10 +13,11 @@ struct SourceRect {
     A_long left, top, right, bottom;
 };
 
-// The pixel pass: runs the host's iteration for the destination's pixel format over every pixel
-// of `dst`, with `settings` as the reference value. Returns the iteration's result; raises
+// The pixel pass: prepares a pixel job from `settings` for the rows of `dst` and runs the host's
+// iteration for the destination's pixel format over every pixel of `dst`, with the job as the
+// reference value. Returns the iteration's result, or 512 when the job cannot be made; raises
 // PF_Err_BAD_CALLBACK_PARAM when the iteration suite is missing.
-PF_Err RenderPixels(PF_InData* in_data, RodavedaSettings* settings, PF_EffectWorld* src, PF_EffectWorld* dst);
+PF_Err RenderPixels(PF_InData* in_data, const RodavedaSettings& settings, PF_EffectWorld* src, PF_EffectWorld* dst);
 
 // PF_Cmd_RENDER: settings from the host's parameter array, pixels from the input layer at the same place.
 PF_Err RenderClassic(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output);
@@ -28,7 +29,8 @@ PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra);
 // PF_Cmd_SMART_RENDER: checks out input, output and parameters 2..32, derives the settings with
 // the output's place in the layer, checks the parameters in again and runs the pixel pass.
 // Returns an output checkout's failure, an input checkout's failure (no pixel pass), a needed
-// parameter's checkout failure (no pixel pass), 512 when the record cannot be made, else the
+// parameter's checkout failure (no pixel pass), 512 when the record or the pixel job cannot be
+// made, else the
 // iteration's result.
 PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra);
 

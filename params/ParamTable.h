@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/Choices.h"
 #include "hostapi/pf_effect.h"
 
 namespace rodaveda {
@@ -85,12 +86,9 @@ enum ParamId : int32_t {
 };
 
 // Popup values, one-based as the host delivers them.
-enum class Geometry : int32_t { Linear = 1, Ellipse = 2, Rectangle = 3, Polygon = 4, Angular = 5 };
+// Geometry, RepeatMode, Falloff and InterpolationSpace are the record's own (engine/Choices.h).
 enum class CoordMode : int32_t { SizeAngle = 1, TwoPoints = 2 };
 enum class FormDirection : int32_t { Clockwise = 1, CounterClockwise = 2 };
-enum class RepeatMode : int32_t { Cycle = 1, Mirror = 2, Constant = 3 };
-enum class Falloff : int32_t { Linear = 1, SmoothInOut = 2, SmoothIn = 3, SmoothOut = 4 };
-enum class InterpolationSpace : int32_t { RGB = 1, LinearRGB = 2, Lab = 3, HCL = 4, HSVCW = 5, HSVCCW = 6 };
 enum class BlendModeChoice : int32_t {
     None = 1,
     Normal = 2,
@@ -266,6 +264,107 @@ constexpr bool TableInPositionOrder() {
 static_assert(TableInPositionOrder(), "each row must stand at its own position");
 static_assert(kParamTable[PARAM_SPEED].id == ID_SPEED && kParamTable[PARAM_REPEAT].id == ID_REPEAT &&
               kParamTable[PARAM_BLEND_MODE].id == ID_BLEND_MODE);
+
+// The label of popup value `value` (one-based) in a "A|B|C" choice list; empty past the end.
+constexpr std::string_view ChoiceLabel(std::string_view choices, int32_t value) {
+    for (int32_t i = 1; i < value; ++i) {
+        const size_t bar = choices.find('|');
+        if (bar == std::string_view::npos) return {};
+        choices.remove_prefix(bar + 1);
+    }
+    return choices.substr(0, choices.find('|'));
+}
+
+constexpr int32_t ChoiceCount(std::string_view choices) {
+    int32_t n = 1;
+    for (char c : choices) n += c == '|' ? 1 : 0;
+    return n;
+}
+
+// Each named popup value against the label the user picks it by: a value that moves, or a label
+// that moves in the list, stops the build.
+struct ChoiceTie {
+    ParamIndex index;
+    int32_t value;
+    std::string_view label;
+};
+
+template <typename E>
+constexpr ChoiceTie Tie(ParamIndex index, E value, std::string_view label) {
+    return {index, static_cast<int32_t>(value), label};
+}
+
+inline constexpr ChoiceTie kChoiceTies[] = {
+    Tie(PARAM_GEOMETRY, Geometry::Linear, "Linear"),
+    Tie(PARAM_GEOMETRY, Geometry::Ellipse, "Ellipse"),
+    Tie(PARAM_GEOMETRY, Geometry::Rectangle, "Rectangle"),
+    Tie(PARAM_GEOMETRY, Geometry::Polygon, "Polygon"),
+    Tie(PARAM_GEOMETRY, Geometry::Angular, "Angular"),
+    Tie(PARAM_COORD_MODE, CoordMode::SizeAngle, "Size & Angle"),
+    Tie(PARAM_COORD_MODE, CoordMode::TwoPoints, "Two Points"),
+    Tie(PARAM_DIRECTION, FormDirection::Clockwise, "Clockwise"),
+    Tie(PARAM_DIRECTION, FormDirection::CounterClockwise, "Counter-clockwise"),
+    Tie(PARAM_REPEAT, RepeatMode::Cycle, "Cycle"),
+    Tie(PARAM_REPEAT, RepeatMode::Mirror, "Mirror"),
+    Tie(PARAM_REPEAT, RepeatMode::Constant, "Constant"),
+    Tie(PARAM_FALLOFF, Falloff::Linear, "Linear"),
+    Tie(PARAM_FALLOFF, Falloff::SmoothInOut, "Smooth In Out"),
+    Tie(PARAM_FALLOFF, Falloff::SmoothIn, "Smooth In"),
+    Tie(PARAM_FALLOFF, Falloff::SmoothOut, "Smooth Out"),
+    Tie(PARAM_INTERPOLATION, InterpolationSpace::RGB, "RGB"),
+    Tie(PARAM_INTERPOLATION, InterpolationSpace::LinearRGB, "Linear RGB"),
+    Tie(PARAM_INTERPOLATION, InterpolationSpace::Lab, "Lab"),
+    Tie(PARAM_INTERPOLATION, InterpolationSpace::HCL, "HCL"),
+    Tie(PARAM_INTERPOLATION, InterpolationSpace::HSVCW, "HSV CW"),
+    Tie(PARAM_INTERPOLATION, InterpolationSpace::HSVCCW, "HSV CCW"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::None, "None"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Normal, "Normal"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::StencilAlpha, "Stencil Alpha"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::SilhouetteAlpha, "Silhouette Alpha"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Separator1, "(-"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Add, "Add"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::NegativeAdd, "Negative Add"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Multiply, "Multiply"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Screen, "Screen"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Separator2, "(-"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Overlay, "Overlay"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::SoftLight, "Soft Light"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::HardLight, "Hard Light"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::LinearLight, "Linear Light"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Separator3, "(-"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Lighten, "Lighten"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Darken, "Darken"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Difference, "Difference"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Separator4, "(-"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Hue, "Hue"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Saturation, "Saturation"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Color, "Color"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Luminosity, "Luminosity"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Separator5, "(-"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::Dither, "Dither"),
+    Tie(PARAM_BLEND_MODE, BlendModeChoice::DitherOnly, "Dither Only"),
+};
+
+constexpr bool ChoicesTiedToLabels() {
+    for (const ChoiceTie& tie : kChoiceTies)
+        if (ChoiceLabel(kParamTable[static_cast<size_t>(tie.index)].choices, tie.value) != tie.label) return false;
+    return true;
+}
+static_assert(ChoicesTiedToLabels(), "a popup value no longer names its label");
+
+// Every popup's list is as long as its count, and every value of the shape, repeat, falloff,
+// interpolation and blend lists is named above.
+constexpr bool PopupCountsTied() {
+    for (const ParamRow& row : kParamTable) {
+        if (row.kind != PF_Param_POPUP) continue;
+        if (ChoiceCount(row.choices) != row.numChoices) return false;
+        int32_t named = 0;
+        for (const ChoiceTie& tie : kChoiceTies) named += tie.index == row.index ? 1 : 0;
+        if (named != row.numChoices) return false;
+    }
+    return true;
+}
+static_assert(PopupCountsTied(), "a popup's count, list and named values disagree");
 
 // The row whose name is `name`, or nullptr. Group ends have no name and are never found.
 const ParamRow* FindParamRow(std::string_view name);

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "engine/Angles.h"
-#include "engine/PixelAdapters.h"
+#include "params/SetupParams.h"
 
 namespace rodaveda {
 
@@ -15,10 +15,6 @@ constexpr double kFixedUnit = 1.0 / 65536.0; // one 16.16 fixed-point step, exac
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kMinSize = 0.01;
 
-constexpr int32_t kEllipse = static_cast<int32_t>(Geometry::Ellipse);
-constexpr int32_t kRectangle = static_cast<int32_t>(Geometry::Rectangle);
-constexpr int32_t kPolygon = static_cast<int32_t>(Geometry::Polygon);
-constexpr int32_t kAngular = static_cast<int32_t>(Geometry::Angular);
 constexpr int32_t kCounterClockwise = static_cast<int32_t>(FormDirection::CounterClockwise);
 
 // ---------------------------------------------------------------------------------------
@@ -176,7 +172,7 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
     // gradient is then left unshifted.
     s.phase = std::isfinite(phase) ? phase : 0.0;
 
-    if (s.geometry == kAngular) {
+    if (s.geometry == kGeometryAngular) {
         double divisions = FloatValue(snapshot, PARAM_DIVISIONS);
         // NaN would pass both bounds; it is read as the single division of the default.
         if (std::isnan(divisions)) divisions = 1.0;
@@ -189,7 +185,7 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
         s.sectorAngle = kTwoPi;
     }
 
-    if (s.geometry == kPolygon) {
+    if (s.geometry == kGeometryPolygon) {
         const int32_t points = Param(snapshot, PARAM_POINTS).u.sd.value;
         s.pointCount = points < 2 ? 2 : points;
         s.halfCornerAngle = kPi / s.pointCount;
@@ -202,7 +198,7 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
         s.halfCornerSin = 1.0;
     }
 
-    if (s.geometry == kEllipse || s.geometry == kRectangle) {
+    if (s.geometry == kGeometryEllipse || s.geometry == kGeometryRectangle) {
         const double aspect = FloatValue(snapshot, PARAM_ASPECT) / 100.0;
         // The pixel stage raises the aspect to at least 1e-9, which a NaN would slip past; a
         // NaN is read as the default round shape.
@@ -211,7 +207,7 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
         s.aspect = 1.0;
     }
 
-    s.counterClockwise = (s.geometry == kAngular && PopupValue(snapshot, PARAM_DIRECTION) == kCounterClockwise) ? 1 : 0;
+    s.counterClockwise = (s.geometry == kGeometryAngular && PopupValue(snapshot, PARAM_DIRECTION) == kCounterClockwise) ? 1 : 0;
     s.falloff = PopupValue(snapshot, PARAM_FALLOFF);
     s.repeatMode = PopupValue(snapshot, PARAM_REPEAT);
 
@@ -229,8 +225,19 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
                    Param(snapshot, PARAM_END_COLOR).u.cd.value,
                    OpacityFraction(FloatValue(snapshot, PARAM_END_OPACITY)),
                    PopupValue(snapshot, PARAM_INTERPOLATION));
-    PreparePixelPath(s);
     return PF_Err_NONE;
+}
+
+void SetDefaultParamValues(ParamValues& values) {
+    for (int32_t i = 0; i < PARAM_COUNT; ++i) FillParamDef(i, values.params[i]);
+}
+
+std::unique_ptr<RodavedaSettings> DeriveSettingsFrom(const ParamValues& values, const RenderFacts& facts) {
+    auto settings = std::make_unique<RodavedaSettings>();  // value-initialised: no source window
+    ParamSnapshot snapshot;
+    for (int32_t i = 0; i < PARAM_COUNT; ++i) snapshot.params[i] = &values.params[i];
+    DeriveRodavedaSettings(facts, snapshot, *settings);
+    return settings;
 }
 
 } // namespace rodaveda

@@ -5,24 +5,19 @@
 namespace rodaveda::test {
 
 std::unique_ptr<RodavedaSettings> MakeSettings() {
-    auto s = std::make_unique<RodavedaSettings>();
-    *s = RodavedaSettings{};
-    s->geometry = 1;
-    s->cosAngle = 1.0;
-    s->sinAngle = 0.0;
-    s->size = 100.0;
-    s->divisions = 1.0;
-    s->sectorAngle = 6.283185307179586;
-    s->pointCount = 2;
-    s->halfCornerAngle = 1.5707963267948966;
-    s->halfCornerCos = 0.0;
-    s->halfCornerSin = 1.0;
-    s->aspect = 1.0;
-    s->falloff = 1;
-    s->repeatMode = 1;
-    s->blendKind = BLEND_KIND_BLEND;
-    s->blendOp = BLEND_OP_NORMAL;
-    s->opacity = 1.0;
+    ParamValues values;
+    SetDefaultParamValues(values);
+    values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(Geometry::Linear);
+    values.params[PARAM_CENTER].u.td.x_value = 0;
+    values.params[PARAM_CENTER].u.td.y_value = 0;
+    values.params[PARAM_ROTATION].u.ad.value = 0;
+    values.params[PARAM_SIZE].u.fs_d.value = 100.0;
+    values.params[PARAM_REPEAT].u.pd.value = static_cast<int32_t>(RepeatMode::Cycle);
+    values.params[PARAM_FALLOFF].u.pd.value = static_cast<int32_t>(Falloff::Linear);
+    values.params[PARAM_BLEND_MODE].u.pd.value = static_cast<int32_t>(BlendModeChoice::Normal);
+    values.params[PARAM_OPACITY].u.fs_d.value = 100.0;
+    values.params[PARAM_DITHER_SEED].u.sd.value = 0;
+    auto s = DeriveSettingsFrom(values);
     FillTestRamp(s->ramp);
     return s;
 }

@@ -3,12 +3,14 @@
 
 #include <memory>
 
+#include "engine/Settings.h"
 #include "params/RodavedaSettings.h"
 
 namespace rodaveda::test {
 
-// A zeroed record with the neutral values a Linear gradient at angle 0 would get: size 100,
-// centre (0, 0), Cycle, Linear falloff, Normal blend at full opacity, no dithering.
+// The record derived from the default parameter values changed to a Linear gradient at angle 0:
+// size 100, centre (0, 0), Cycle, Linear falloff, Normal blend at full opacity, no dithering,
+// seed 0; its ramp replaced by FillTestRamp's.
 std::unique_ptr<RodavedaSettings> MakeSettings();
 
 // Ramps whose entries are known in closed form, so expectations need no ramp code:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/Compositing.h"
@@ -28,22 +29,31 @@ std::unique_ptr<RodavedaSettings> PassThrough(double value, double alpha = 1.0) 
     return s;
 }
 
-PF_Pixel8 Shade8(RodavedaSettings& s, PF_Pixel8 in, A_long x = 0, A_long y = 0) {
-    PF_Pixel8 out{1, 2, 3, 4};
-    EXPECT_EQ(ShadePixel8(&s, x, y, &in, &out), PF_Err_NONE);
+// Shades one pixel through a pixel job prepared from `s` (as the host's iteration does, with
+// a row long enough for a run of samples) and through the record's general path; the two must
+// agree to the byte.
+template <typename Pixel, typename JobFn, typename RecordFn>
+Pixel ShadeBoth(const RodavedaSettings& s, Pixel in, A_long x, A_long y, JobFn jobFn, RecordFn recordFn) {
+    const auto job = std::make_unique<PixelJob>();
+    PreparePixelJob(*job, s, x >= 0 && x < INT32_MAX - 8 ? x + 8 : 0);
+    Pixel out{1, 2, 3, 4};
+    EXPECT_EQ(jobFn(job.get(), x, y, &in, &out), PF_Err_NONE);
+    Pixel general{1, 2, 3, 4};
+    EXPECT_EQ(recordFn(s, x, y, &in, &general), PF_Err_NONE);
+    EXPECT_EQ(std::memcmp(&out, &general, sizeof out), 0) << "job and record differ at " << x << "," << y;
     return out;
 }
 
-PF_Pixel16 Shade16(RodavedaSettings& s, PF_Pixel16 in, A_long x = 0, A_long y = 0) {
-    PF_Pixel16 out{1, 2, 3, 4};
-    EXPECT_EQ(ShadePixel16(&s, x, y, &in, &out), PF_Err_NONE);
-    return out;
+PF_Pixel8 Shade8(const RodavedaSettings& s, PF_Pixel8 in, A_long x = 0, A_long y = 0) {
+    return ShadeBoth(s, in, x, y, ShadePixel8, ShadeRecordPixel8);
 }
 
-PF_PixelFloat ShadeFloat(RodavedaSettings& s, PF_PixelFloat in, A_long x = 0, A_long y = 0) {
-    PF_PixelFloat out{1, 2, 3, 4};
-    EXPECT_EQ(ShadePixelFloat(&s, x, y, &in, &out), PF_Err_NONE);
-    return out;
+PF_Pixel16 Shade16(const RodavedaSettings& s, PF_Pixel16 in, A_long x = 0, A_long y = 0) {
+    return ShadeBoth(s, in, x, y, ShadePixel16, ShadeRecordPixel16);
+}
+
+PF_PixelFloat ShadeFloat(const RodavedaSettings& s, PF_PixelFloat in, A_long x = 0, A_long y = 0) {
+    return ShadeBoth(s, in, x, y, ShadePixelFloat, ShadeRecordPixelFloat);
 }
 
 const PF_Pixel8 kOpaque8{255, 0, 0, 0};

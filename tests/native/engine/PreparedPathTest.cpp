@@ -1,5 +1,6 @@
-// The per-render preparation of the pixel path picks specialised code and an interleaved ramp:
-// a prepared record must shade every pixel exactly as the same record unprepared does.
+// A pixel job picks specialised code per shape and repeat mode, reads an interleaved ramp and
+// samples the gradient ahead along a row: every pixel must come out exactly as the record's
+// general path shades it, in any order of calls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,29 +9,50 @@
 #include <vector>
 
 #include "engine/PixelAdapters.h"
-#include "tests/native/engine/EngineFixtures.h"
+#include "params/RodavedaSettings.h"
 
 namespace rodaveda::test {
 namespace {
 
-// Renders a small frame of each depth with `s` and returns its bytes.
+constexpr int kW = 37, kH = 23;
+
+// The orders a host may call in: row by row, each row backwards, and columns first.
+enum class Order { Rows, Backwards, Columns };
+
 template <typename Pixel, typename Fn>
-std::vector<Pixel> Shade(Fn fn, RodavedaSettings& s, const std::vector<Pixel>& src, int w, int h) {
+std::vector<Pixel> ShadeJob(Fn fn, PixelJob& job, const std::vector<Pixel>& src, Order order) {
     std::vector<Pixel> out(src.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            Pixel in = src[static_cast<size_t>(y * w + x)];
-            fn(&s, x, y, &in, &out[static_cast<size_t>(y * w + x)]);
+    auto one = [&](int x, int y) {
+        Pixel in = src[static_cast<size_t>(y * kW + x)];
+        fn(&job, x, y, &in, &out[static_cast<size_t>(y * kW + x)]);
+    };
+    for (int a = 0; a < (order == Order::Columns ? kW : kH); ++a)
+        for (int b = 0; b < (order == Order::Columns ? kH : kW); ++b) {
+            if (order == Order::Columns) one(a, b);
+            else if (order == Order::Backwards) one(kW - 1 - b, a);
+            else one(b, a);
         }
     return out;
 }
 
-TEST(PreparedPath, ShadesExactlyAsTheGeneralPath) {
-    constexpr int w = 37, h = 23;
-    std::vector<PF_Pixel8> src8(w * h);
-    std::vector<PF_Pixel16> src16(w * h);
-    std::vector<PF_PixelFloat> srcF(w * h);
-    for (int i = 0; i < w * h; ++i) {
+template <typename Pixel, typename Fn>
+std::vector<Pixel> ShadeRecord(Fn fn, const RodavedaSettings& s, const std::vector<Pixel>& src) {
+    std::vector<Pixel> out(src.size());
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) fn(s, x, y, &src[static_cast<size_t>(y * kW + x)], &out[static_cast<size_t>(y * kW + x)]);
+    return out;
+}
+
+template <typename Pixel>
+bool SameBytes(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
+    return std::memcmp(a.data(), b.data(), a.size() * sizeof(Pixel)) == 0;
+}
+
+TEST(PreparedPath, JobShadesExactlyAsTheRecordForEveryShapeRepeatAndBlend) {
+    std::vector<PF_Pixel8> src8(kW * kH);
+    std::vector<PF_Pixel16> src16(kW * kH);
+    std::vector<PF_PixelFloat> srcF(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) {
         const auto v = static_cast<uint32_t>(i) * 2654435761u;
         src8[static_cast<size_t>(i)] = {static_cast<A_u_char>(v >> 24), static_cast<A_u_char>(v >> 16),
                                         static_cast<A_u_char>(v >> 8), static_cast<A_u_char>(v)};
@@ -39,50 +61,72 @@ TEST(PreparedPath, ShadesExactlyAsTheGeneralPath) {
         srcF[static_cast<size_t>(i)] = {1.0f, static_cast<float>((v >> 8) % 1000) / 500.0f - 0.5f,
                                         static_cast<float>(v % 997) / 997.0f, 0.25f};
     }
-    auto prepared = MakeSettings();
+    ParamValues values;
+    SetDefaultParamValues(values);
+    values.params[PARAM_CENTER].u.td = {};
+    values.params[PARAM_CENTER].u.td.x_value = static_cast<PF_Fixed>(15.3 * 65536);
+    values.params[PARAM_CENTER].u.td.y_value = static_cast<PF_Fixed>(9.7 * 65536);
+    values.params[PARAM_ROTATION].u.ad.value = 40 << 16;
+    values.params[PARAM_SIZE].u.fs_d.value = 13.0;
+    values.params[PARAM_OFFSET].u.fs_d.value = 0.35;
+    values.params[PARAM_DIVISIONS].u.fs_d.value = 2.5;
+    values.params[PARAM_ASPECT].u.fs_d.value = 160.0;
+    values.params[PARAM_START_COLOR].u.cd.value = {255, 230, 40, 90};
+    values.params[PARAM_END_COLOR].u.cd.value = {255, 10, 200, 120};
+    auto job = std::make_unique<PixelJob>();
     int compared = 0;
-    for (int geometry = 1; geometry <= 6; ++geometry)           // 6: outside the list, acts as Linear
-        for (int repeat = 1; repeat <= 4; ++repeat)             // 4: outside the list, acts as Cycle
-            for (int falloff = 1; falloff <= 4; ++falloff)
-                for (int op : {BLEND_OP_NORMAL, BLEND_OP_SCREEN, BLEND_OP_HUE, BLEND_OP_DITHER}) {
-                    RodavedaSettings& s = *prepared;
-                    s.geometry = geometry;
-                    s.repeatMode = repeat;
-                    s.falloff = falloff;
-                    s.blendOp = op;
-                    s.centerX = 15.3;
-                    s.centerY = 9.7;
-                    s.angle = 0.7;
-                    s.cosAngle = std::cos(s.angle);
-                    s.sinAngle = std::sin(s.angle);
-                    s.size = 13.0;
-                    s.phase = 0.35;
-                    s.divisions = 2.5;
-                    s.sectorAngle = 6.283185307179586 / 2.5;
-                    s.pointCount = geometry == 4 ? 5 : 2;
-                    s.halfCornerAngle = geometry == 4 ? 3.141592653589793 / 5 : 1.5707963267948966;
-                    s.halfCornerCos = geometry == 4 ? std::cos(s.halfCornerAngle) : 0.0;
-                    s.aspect = 1.6;
-                    s.opacity = op == BLEND_OP_NORMAL ? 1.0 : 0.8;
-                    s.ditherEnabled = falloff % 2;
-                    FillTestRamp(s.ramp);
-                    if (op == BLEND_OP_NORMAL) FillConstantRamp(s.ramp, 0.2, 0.9, 0.4, 1.0);
-                    auto general = std::make_unique<RodavedaSettings>(s); // a copy is never taken as prepared
-                    PreparePixelPath(s);
-                    SCOPED_TRACE(testing::Message() << "shape " << geometry << " repeat " << repeat << " falloff "
-                                                    << falloff << " op " << op);
-                    const auto a8 = Shade(ShadePixel8, s, src8, w, h);
-                    const auto b8 = Shade(ShadePixel8, *general, src8, w, h);
-                    ASSERT_EQ(std::memcmp(a8.data(), b8.data(), a8.size() * sizeof a8[0]), 0);
-                    const auto a16 = Shade(ShadePixel16, s, src16, w, h);
-                    const auto b16 = Shade(ShadePixel16, *general, src16, w, h);
-                    ASSERT_EQ(std::memcmp(a16.data(), b16.data(), a16.size() * sizeof a16[0]), 0);
-                    const auto aF = Shade(ShadePixelFloat, s, srcF, w, h);
-                    const auto bF = Shade(ShadePixelFloat, *general, srcF, w, h);
-                    ASSERT_EQ(std::memcmp(aF.data(), bF.data(), aF.size() * sizeof aF[0]), 0);
-                    ++compared;
+    for (int geometry = 1; geometry <= 6; ++geometry)      // 6: outside the list, acts as Linear
+        for (int repeat = 1; repeat <= 4; ++repeat)        // 4: outside the list, acts as Cycle
+            for (int blend = 1; blend <= 26; ++blend) {    // every popup value, separators too
+                const int falloff = 1 + (blend + repeat) % 4;
+                values.params[PARAM_GEOMETRY].u.pd.value = geometry;
+                values.params[PARAM_REPEAT].u.pd.value = repeat;
+                values.params[PARAM_FALLOFF].u.pd.value = falloff;
+                values.params[PARAM_BLEND_MODE].u.pd.value = blend;
+                // Full opacity on even values: the Normal blend's exact shortcut.
+                values.params[PARAM_OPACITY].u.fs_d.value = blend % 2 ? 80.0 : 100.0;
+                values.params[PARAM_END_OPACITY].u.fs_d.value = blend % 2 ? 40.0 : 100.0;
+                values.params[PARAM_DITHER].u.bd.value = blend % 3 == 0;
+                const auto s = DeriveSettingsFrom(values);
+                PreparePixelJob(*job, *s, kW);
+                SCOPED_TRACE(testing::Message() << "shape " << geometry << " repeat " << repeat << " falloff "
+                                                << falloff << " blend " << blend);
+                const auto b8 = ShadeRecord(ShadeRecordPixel8, *s, src8);
+                const auto b16 = ShadeRecord(ShadeRecordPixel16, *s, src16);
+                const auto bF = ShadeRecord(ShadeRecordPixelFloat, *s, srcF);
+                for (Order order : {Order::Rows, Order::Backwards, Order::Columns}) {
+                    ASSERT_TRUE(SameBytes(ShadeJob(ShadePixel8, *job, src8, order), b8)) << int(order);
+                    ASSERT_TRUE(SameBytes(ShadeJob(ShadePixel16, *job, src16, order), b16)) << int(order);
+                    ASSERT_TRUE(SameBytes(ShadeJob(ShadePixelFloat, *job, srcF, order), bF)) << int(order);
                 }
-    EXPECT_EQ(compared, 6 * 4 * 4 * 4);
+                ++compared;
+            }
+    EXPECT_EQ(compared, 6 * 4 * 26);
+}
+
+// A job made at the address of an earlier one must not use the earlier job's samples.
+TEST(PreparedPath, NewJobAtTheSameAddressSamplesAfresh) {
+    ParamValues values;
+    SetDefaultParamValues(values);
+    values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(Geometry::Linear);
+    values.params[PARAM_CENTER].u.td.x_value = 0;
+    values.params[PARAM_CENTER].u.td.y_value = 0;
+    values.params[PARAM_ROTATION].u.ad.value = 90 << 16;  // along +x
+    values.params[PARAM_SIZE].u.fs_d.value = 64.0;
+    values.params[PARAM_BLEND_MODE].u.pd.value = static_cast<int32_t>(BlendModeChoice::None);
+    auto job = std::make_unique<PixelJob>();
+    PF_Pixel8 in{255, 0, 0, 0};
+    PF_Pixel8 first{}, second{};
+    PreparePixelJob(*job, *DeriveSettingsFrom(values), 64);
+    ShadePixel8(job.get(), 0, 0, &in, &first);
+    ShadePixel8(job.get(), 1, 0, &in, &first);
+    // White to black from x = -32 to 32: pixel 1 is about half grey. Swapped colours: the
+    // other half.
+    values.params[PARAM_START_COLOR].u.cd.value = {255, 0, 0, 0};
+    values.params[PARAM_END_COLOR].u.cd.value = {255, 255, 255, 255};
+    PreparePixelJob(*job, *DeriveSettingsFrom(values), 64);
+    ShadePixel8(job.get(), 1, 0, &in, &second);
+    EXPECT_EQ(first.red + second.red, 255) << int(first.red) << " " << int(second.red);
 }
 
 } // namespace
