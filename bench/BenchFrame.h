@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,6 +53,12 @@ ParamValues BenchParamValues(Geometry geometry, BlendModeChoice blend);
 
 // The record those values derive. Heap-allocated because the ramp makes it about 33 KB.
 std::unique_ptr<RodavedaSettings> MakeBenchSettings(Geometry geometry, BlendModeChoice blend);
+
+// The fastest of a case's repetitions, reported beside the median as the "min" aggregate: on a
+// shared machine other work only ever adds time.
+inline double MinimumOf(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
 // ns/px and Mpix/s for a case that renders one whole frame per iteration.
 void SetFrameCounters(benchmark::State& state);

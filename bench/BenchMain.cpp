@@ -46,6 +46,7 @@ public:
             const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median") median_[name] = it->second.value;
+                if (run.aggregate_name == "min") min_[name] = it->second.value;
             } else {
                 const auto [m, fresh] = min_.try_emplace(name, it->second.value);
                 if (!fresh && it->second.value < m->second) m->second = it->second.value;

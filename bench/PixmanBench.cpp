@@ -62,11 +62,14 @@ void RunPixman(benchmark::State& state, PixmanKind kind) {
 
 const bool registered = [] {
     benchmark::RegisterBenchmark("Pixman/Linear", [](benchmark::State& st) { RunPixman(st, PixmanKind::Linear); })
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", MinimumOf);
     benchmark::RegisterBenchmark("Pixman/Radial", [](benchmark::State& st) { RunPixman(st, PixmanKind::Radial); })
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", MinimumOf);
     benchmark::RegisterBenchmark("Pixman/Conical", [](benchmark::State& st) { RunPixman(st, PixmanKind::Conical); })
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", MinimumOf);
     return true;
 }();
 

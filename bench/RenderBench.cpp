@@ -64,6 +64,7 @@ const bool registered = [] {
                 ->Arg(1)
                 ->Arg(2)
                 ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", MinimumOf)
                 ->UseRealTime();
         }
     }

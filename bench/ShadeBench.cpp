@@ -34,7 +34,8 @@ void RegisterDepth(const std::string& family, Fn fn, std::vector<Pixel> (*makeFr
         benchmark::RegisterBenchmark(
             (family + "/" + shape.name).c_str(),
             [=](benchmark::State& st) { RunShade(st, fn, makeFrame, geometry, BlendModeChoice::Normal); })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", MinimumOf);
     }
 }
 
@@ -47,7 +48,8 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((std::string("Shade8/Linear/") + blend.name).c_str(), [=](benchmark::State& st) {
             RunShade(st, &ShadePixel8, &OpaqueFrame8, Geometry::Linear, choice);
         })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", MinimumOf);
     }
     return true;
 }();
