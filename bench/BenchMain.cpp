@@ -34,6 +34,8 @@ constexpr RatioTarget kTargets[] = {
     {"ShadeFloat/Rectangle", "Shade8/Rectangle", 0},
     {"ShadeFloat/Polygon", "Shade8/Polygon", 0},
     {"ShadeFloat/Angular", "Shade8/Angular", 0},
+    {"Shade8/Linear", "Call8/Copy", 0},
+    {"Pixman/Linear", "Call8/Copy", 0},
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -1,6 +1,7 @@
 // Shade8/<Shape>, Shade16/<Shape>, ShadeFloat/<Shape>: the per-pixel functions over a whole
 // opaque frame, single-threaded, through a function pointer. Shade8/<Shape>/<Blend> adds a
-// few blend modes beside Normal.
+// few blend modes beside Normal. Call8/Copy is a per-pixel function that only copies the source
+// pixel: what the host's call per pixel costs before any shading.
 #include <memory>
 #include <string>
 
@@ -22,6 +23,18 @@ void RunShade(benchmark::State& state, Fn fn, std::vector<Pixel> (*makeFrame)(),
     SetFrameCounters(state);
 }
 
+PF_Err CopyPixel8(void*, A_long, A_long, PF_Pixel8* in, PF_Pixel8* out) {
+    *out = *in;
+    return PF_Err_NONE;
+}
+
+void RunCopy(benchmark::State& state) {
+    std::vector<PF_Pixel8> src = OpaqueFrame8();
+    std::vector<PF_Pixel8> dst(src.size());
+    for (auto _ : state) IterateFrame(&CopyPixel8, nullptr, src, dst);
+    SetFrameCounters(state);
+}
+
 constexpr BenchBlend kExtraBlends[] = {{"Multiply", BlendModeChoice::Multiply},
                                        {"SoftLight", BlendModeChoice::SoftLight},
                                        {"Hue", BlendModeChoice::Hue},
@@ -40,6 +53,9 @@ void RegisterDepth(const std::string& family, Fn fn, std::vector<Pixel> (*makeFr
 }
 
 const bool registered = [] {
+    benchmark::RegisterBenchmark("Call8/Copy", RunCopy)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", MinimumOf);
     RegisterDepth<PF_Pixel8>("Shade8", &ShadePixel8, &OpaqueFrame8);
     RegisterDepth<PF_Pixel16>("Shade16", &ShadePixel16, &OpaqueFrame16);
     RegisterDepth<PF_PixelFloat>("ShadeFloat", &ShadePixelFloat, &OpaqueFrameFloat);

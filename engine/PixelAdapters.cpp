@@ -219,10 +219,6 @@ struct SampleRun {
     uint64_t serial;  // the job the samples belong to; 0: none
     int32_t y, x0, count;
     PackedColor samples[kRunLength];
-    // 8-bit jobs that write the Normal blend without dither: whether the sample's weight is
-    // exactly 1, and then its red, green and blue as written, alpha byte 0 (see Opaque8).
-    uint32_t opaque8[kRunLength];
-    uint8_t fullWeight[kRunLength];
 };
 
 namespace {
@@ -231,53 +227,17 @@ thread_local SampleRun tSampleRun;
 
 std::atomic<uint64_t> gNextJobSerial{1};
 
-// The 8-bit write of alpha v / 255 gives v back, for every v: the full-weight shortcut below
-// writes the source's alpha byte itself.
-constexpr bool AlphaBytesRoundTrip() {
-    for (int v = 0; v < 256; ++v) {
-        double a = kUnitFrom8[static_cast<size_t>(v)];
-        a = a > 0.0 ? a : 0.0;
-        a = a < 1.0 ? a : 1.0;
-        if (static_cast<int>(a * 255.0 + 0.5) != v) return false;
-    }
-    return true;
-}
-static_assert(AlphaBytesRoundTrip());
-
-// Red, green and blue of g written as WritePixel writes them (the same lanes, operations and
-// order), with alpha 0: the packed pixel less its alpha byte.
-RODAVEDA_PIXEL_INLINE uint32_t Opaque8(const PackedColor& g) {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_load_pd(kOnes);
-    const __m128d scale = _mm_load_pd(kScale8);
-    const __m128d halfUnit = _mm_load_pd(kHalves);
-    const __m128d red = _mm_unpackhi_pd(zero, g.alphaRed);  // alpha lane 0, red lane kept
-    const __m128d alphaRed = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(red, zero), one), scale), halfUnit);
-    const __m128d greenBlue = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(g.greenBlue, zero), one), scale), halfUnit);
-    const __m128i argb = _mm_unpacklo_epi64(_mm_cvttpd_epi32(alphaRed), _mm_cvttpd_epi32(greenBlue));
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(argb, argb), _mm_setzero_si128());
-    // The alpha lane held 0.5 and truncated to 0.
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-}
-
-template <int32_t Geometry, int32_t Repeat, bool Quantize8>
+template <int32_t Geometry, int32_t Repeat>
 [[gnu::noinline]] void FillSampleRun(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
     // Ahead along the row when the calls go along it (or a new row starts); a call off the run's
-    // end samples only its own pixel, so scattered calls cost no more than before.
+    // end samples only its own pixel, so scattered calls cost no more than sampling per call.
     int32_t n = 1;
     if (x >= 0 && x < job.rowWidth) {
         const bool scattered = run.serial == job.serial && run.y == y && x != run.x0 + run.count;
         if (!scattered) n = std::min(kRunLength, job.rowWidth - x);
     }
     for (int32_t i = 0; i < n; ++i) {
-        const PackedColor g = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x + i, y);
-        run.samples[i] = g;
-        if constexpr (Quantize8) {
-            run.fullWeight[i] = AlphaOf(g) * job.settings.opacity == 1.0;
-            run.opaque8[i] = Opaque8(g);
-        } else {
-            run.fullWeight[i] = 0;
-        }
+        run.samples[i] = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x + i, y);
     }
     run.serial = job.serial;
     run.y = y;
@@ -285,27 +245,59 @@ template <int32_t Geometry, int32_t Repeat, bool Quantize8>
     run.count = n;
 }
 
-RunFill ChooseRunFill(const RodavedaSettings& s, bool quantize8) {
+// Sampled ahead: the pixel's sample from this thread's run, the run sampled first when it does
+// not hold the pixel.
+template <typename Pixel, int32_t Geometry, int32_t Repeat>
+[[gnu::noinline]] PF_Err ShadeFromRun(const PixelJob& job, A_long x, A_long y, const Pixel* in, Pixel* out) {
+    SampleRun& run = tSampleRun;
+    uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
+    if (!(run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count))) [[unlikely]] {
+        FillSampleRun<Geometry, Repeat>(job, run, x, y);
+        i = 0;
+    }
+    return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
+}
+
+// Sampled per call.
+template <typename Pixel, int32_t Geometry, int32_t Repeat>
+[[gnu::noinline]] PF_Err ShadeSampled(const PixelJob& job, A_long x, A_long y, const Pixel* in, Pixel* out) {
+    const PackedColor g = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x, y);
+    return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, g, out);
+}
+
+// Which paths sample ahead, as measured on whole frames (rodaveda_bench, Shade*/<Shape>, each
+// choice against the other in alternating runs): ahead, float frames of every shape and 16-bit
+// Ellipse, Polygon and Angular frames came out 5 to 20 % faster; 8-bit frames, and 16-bit
+// Linear and Rectangle, whose work per call after sampling is the least, came out up to 15 %
+// slower than sampling per call.
+template <typename Pixel, int32_t Geometry>
+constexpr bool SampleAhead() {
+    if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) return true;
+    if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+        return Geometry == kGeometryEllipse || Geometry == kGeometryPolygon || Geometry == kGeometryAngular;
+    }
+    return false;
+}
+
+template <typename Pixel>
+PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s) {
     return WithGeometry(s.geometry, [&](auto g) {
-        return WithRepeat(s.repeatMode, [&](auto r) -> RunFill {
-            if (quantize8) return &FillSampleRun<decltype(g)::value, decltype(r)::value, true>;
-            return &FillSampleRun<decltype(g)::value, decltype(r)::value, false>;
+        return WithRepeat(s.repeatMode, [&](auto r) -> PixelPath<Pixel> {
+            if constexpr (SampleAhead<Pixel, decltype(g)::value>()) {
+                return &ShadeFromRun<Pixel, decltype(g)::value, decltype(r)::value>;
+            } else {
+                return &ShadeSampled<Pixel, decltype(g)::value, decltype(r)::value>;
+            }
         });
     });
 }
 
-// Any call: the run sampled first when it does not hold the pixel, then the blend and write.
 template <typename Pixel>
-[[gnu::noinline]] PF_Err ShadePixelOfJob(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
+RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfJob(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out,
+                                             PixelPath<Pixel> PixelJob::*path) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
-    SampleRun& run = tSampleRun;
-    uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
-    if (!(run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count))) {
-        (std::is_same_v<Pixel, PF_Pixel8> ? job.fillRun8 : job.fillRun)(job, run, x, y);
-        i = 0;
-    }
-    return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
+    return (job.*path)(job, x, y, in, out);
 }
 
 // The general path: everything read from the record, the shape dispatched per call.
@@ -326,36 +318,21 @@ void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t ro
     job.serial = gNextJobSerial.fetch_add(1, std::memory_order_relaxed);
     FillRampSpans(job.ramp, settings.ramp);
     job.normalBlend = IsNormalBlend(settings) ? 1 : 0;
-    job.quantize8 = job.normalBlend && !settings.ditherEnabled ? 1 : 0;
-    job.fillRun = ChooseRunFill(settings, false);
-    job.fillRun8 = ChooseRunFill(settings, job.quantize8 != 0);
+    job.shade8 = ChoosePixelPath<PF_Pixel8>(settings);
+    job.shade16 = ChoosePixelPath<PF_Pixel16>(settings);
+    job.shadeFloat = ChoosePixelPath<PF_PixelFloat>(settings);
 }
 
 PF_Err ShadePixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
-    // The common call kept short, with no registers to save: a sampled pixel of the Normal blend
-    // at full weight over an 8-bit source is the gradient's colour with the source's alpha, or
-    // nothing where the source has no coverage (the same bytes as the general write).
-    if (refcon != nullptr && out != nullptr) {
-        const PixelJob& job = *static_cast<const PixelJob*>(refcon);
-        const SampleRun& run = tSampleRun;
-        const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
-        if (run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count) && run.fullWeight[i]) {
-            const PF_Pixel8* src = FetchSource(job.settings, x, y, in);
-            const uint32_t alpha = src == nullptr ? 0u : src->alpha;
-            const uint32_t packed = alpha == 0 ? 0u : (run.opaque8[i] | alpha);
-            std::memcpy(out, &packed, sizeof packed);
-            return PF_Err_NONE;
-        }
-    }
-    return ShadePixelOfJob<PF_Pixel8>(refcon, x, y, in, out);
+    return ShadePixelOfJob<PF_Pixel8>(refcon, x, y, in, out, &PixelJob::shade8);
 }
 
 PF_Err ShadePixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    return ShadePixelOfJob<PF_Pixel16>(refcon, x, y, in, out);
+    return ShadePixelOfJob<PF_Pixel16>(refcon, x, y, in, out, &PixelJob::shade16);
 }
 
 PF_Err ShadePixelFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out) {
-    return ShadePixelOfJob<PF_PixelFloat>(refcon, x, y, in, out);
+    return ShadePixelOfJob<PF_PixelFloat>(refcon, x, y, in, out, &PixelJob::shadeFloat);
 }
 
 PF_Err ShadeRecordPixel8(const RodavedaSettings& s, A_long x, A_long y, const PF_Pixel8* in, PF_Pixel8* out) {

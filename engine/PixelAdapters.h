@@ -14,10 +14,9 @@
 namespace rodaveda {
 
 struct PixelJob;
-struct SampleRun;
 
-// Samples the gradient for a run of a row starting at (x, y), for the calling thread.
-using RunFill = void (*)(const PixelJob&, SampleRun&, A_long x, A_long y);
+template <typename Pixel>
+using PixelPath = PF_Err (*)(const PixelJob&, A_long, A_long, const Pixel*, Pixel*);
 
 // Pixels a call samples ahead along its row.
 constexpr int32_t kRunLength = 32;
@@ -27,19 +26,19 @@ constexpr int32_t kRunLength = 32;
 // apart by the job's serial number.
 struct PixelJob {
     RodavedaSettings settings;
-    // Width of the output rows: a call samples the gradient ahead along its row up to here, for
-    // the calls that follow. 0 samples each pixel on its own.
+    // Width of the output rows: a path that samples ahead does so along its row up to here,
+    // for the calls that follow. 0 samples each pixel on its own.
     int32_t rowWidth;
     uint64_t serial;
     int32_t normalBlend;  // 1 for the Normal blend, composited inline
-    int32_t quantize8;    // 1 when 8-bit runs also keep their samples as written at full weight
-    // The loop that samples a run, compiled for the shape and repeat mode; fillRun8 for 8-bit.
-    RunFill fillRun;
-    RunFill fillRun8;
+    // Each depth's path, compiled for the shape and repeat mode.
+    PixelPath<PF_Pixel8> shade8;
+    PixelPath<PF_Pixel16> shade16;
+    PixelPath<PF_PixelFloat> shadeFloat;
     RampSpans ramp;
 };
 
-// Fills `job` from `settings` (copied): the ramp as spans, the sampling loop for its shape and
+// Fills `job` from `settings` (copied): the ramp as spans, each depth's path for its shape and
 // repeat mode, and a serial number no earlier job had.
 void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t rowWidth);
 
