@@ -3,11 +3,13 @@
 // damaged project or an odd host do to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <iterator>
 #include <memory>
 
 #include "params/RodavedaSettings.h"
@@ -29,30 +31,13 @@ struct HostParams {
     PF_ParamDef defs[PARAM_COUNT] = {};
 
     HostParams() {
-        Popup(PARAM_GEOMETRY, 1);
-        Popup(PARAM_COORD_MODE, 1);
+        ParamValues registered;
+        SetDefaultParamValues(registered);
+        std::copy(std::begin(registered.params), std::end(registered.params), std::begin(defs));
+        // The host delivers points in layer pixels: the registered percentages of 400 x 300.
         Point(PARAM_CENTER, 200, 150);
         Point(PARAM_START, 200, 150);
         Point(PARAM_END, 200, 75);
-        defs[PARAM_ROTATION].u.ad.value = Fixed(180);
-        Float(PARAM_SIZE, 500);
-        Float(PARAM_OFFSET, 0);
-        Float(PARAM_SPEED, 0);
-        Float(PARAM_ASPECT, 100);
-        Int(PARAM_POINTS, 5);
-        Float(PARAM_DIVISIONS, 1);
-        Popup(PARAM_DIRECTION, 1);
-        Popup(PARAM_REPEAT, 3);
-        Color(PARAM_START_COLOR, {255, 255, 255, 255});
-        Float(PARAM_START_OPACITY, 100);
-        Color(PARAM_END_COLOR, {255, 0, 0, 0});
-        Float(PARAM_END_OPACITY, 100);
-        Popup(PARAM_FALLOFF, 1);
-        Popup(PARAM_INTERPOLATION, 1);
-        Popup(PARAM_BLEND_MODE, 2);
-        Float(PARAM_OPACITY, 100);
-        defs[PARAM_DITHER].u.bd.value = 0;
-        Int(PARAM_DITHER_SEED, 1000);
     }
 
     void Popup(ParamIndex i, int32_t v) { defs[i].u.pd.value = v; }
