@@ -11,15 +11,16 @@
 namespace rodaveda::bench {
 namespace {
 
-template <typename Pixel, typename Fn>
-void RunShade(benchmark::State& state, Fn fn, std::vector<Pixel> (*makeFrame)(), Geometry geometry,
-              BlendModeChoice blend) {
-    // As the render path does: one job per frame, prepared for the frame's rows.
+template <typename Pixel>
+void RunShade(benchmark::State& state, PixelPath<Pixel> PixelJob::*path, std::vector<Pixel> (*makeFrame)(),
+              Geometry geometry, BlendModeChoice blend) {
+    // As the render path does: one job per frame, prepared for the frame's rows, whose own path
+    // the host calls.
     const auto job = std::make_unique<PixelJob>();
     PreparePixelJob(*job, *MakeBenchSettings(geometry, blend), kFrameWidth);
     std::vector<Pixel> src = makeFrame();
     std::vector<Pixel> dst(src.size());
-    for (auto _ : state) IterateFrame(fn, job.get(), src, dst);
+    for (auto _ : state) IterateFrame((*job).*path, job.get(), src, dst);
     SetFrameCounters(state);
 }
 
@@ -40,8 +41,8 @@ constexpr BenchBlend kExtraBlends[] = {{"Multiply", BlendModeChoice::Multiply},
                                        {"Hue", BlendModeChoice::Hue},
                                        {"Dither", BlendModeChoice::Dither}};
 
-template <typename Pixel, typename Fn>
-void RegisterDepth(const std::string& family, Fn fn, std::vector<Pixel> (*makeFrame)()) {
+template <typename Pixel>
+void RegisterDepth(const std::string& family, PixelPath<Pixel> PixelJob::*fn, std::vector<Pixel> (*makeFrame)()) {
     for (const BenchShape& shape : kBenchShapes) {
         const Geometry geometry = shape.geometry;
         benchmark::RegisterBenchmark(
@@ -56,13 +57,13 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("Call8/Copy", RunCopy)
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("min", MinimumOf);
-    RegisterDepth<PF_Pixel8>("Shade8", &ShadePixel8, &OpaqueFrame8);
-    RegisterDepth<PF_Pixel16>("Shade16", &ShadePixel16, &OpaqueFrame16);
-    RegisterDepth<PF_PixelFloat>("ShadeFloat", &ShadePixelFloat, &OpaqueFrameFloat);
+    RegisterDepth<PF_Pixel8>("Shade8", &PixelJob::shade8, &OpaqueFrame8);
+    RegisterDepth<PF_Pixel16>("Shade16", &PixelJob::shade16, &OpaqueFrame16);
+    RegisterDepth<PF_PixelFloat>("ShadeFloat", &PixelJob::shadeFloat, &OpaqueFrameFloat);
     for (const BenchBlend& blend : kExtraBlends) {
         const BlendModeChoice choice = blend.blend;
         benchmark::RegisterBenchmark((std::string("Shade8/Linear/") + blend.name).c_str(), [=](benchmark::State& st) {
-            RunShade(st, &ShadePixel8, &OpaqueFrame8, Geometry::Linear, choice);
+            RunShade<PF_Pixel8>(st, &PixelJob::shade8, &OpaqueFrame8, Geometry::Linear, choice);
         })
             ->Unit(benchmark::kMillisecond)
             ->ComputeStatistics("min", MinimumOf);

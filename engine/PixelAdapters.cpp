@@ -248,7 +248,9 @@ template <int32_t Geometry, int32_t Repeat>
 // Sampled ahead: the pixel's sample from this thread's run, the run sampled first when it does
 // not hold the pixel.
 template <typename Pixel, int32_t Geometry, int32_t Repeat>
-[[gnu::noinline]] PF_Err ShadeFromRun(const PixelJob& job, A_long x, A_long y, const Pixel* in, Pixel* out) {
+PF_Err ShadeFromRun(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     SampleRun& run = tSampleRun;
     uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
     if (!(run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count))) [[unlikely]] {
@@ -260,7 +262,9 @@ template <typename Pixel, int32_t Geometry, int32_t Repeat>
 
 // Sampled per call.
 template <typename Pixel, int32_t Geometry, int32_t Repeat>
-[[gnu::noinline]] PF_Err ShadeSampled(const PixelJob& job, A_long x, A_long y, const Pixel* in, Pixel* out) {
+PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     const PackedColor g = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x, y);
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, g, out);
 }
@@ -293,11 +297,10 @@ PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s) {
 }
 
 template <typename Pixel>
-RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfJob(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out,
+RODAVEDA_PIXEL_INLINE PF_Err ShadePixelOfJob(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out,
                                              PixelPath<Pixel> PixelJob::*path) {
-    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
-    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
-    return (job.*path)(job, x, y, in, out);
+    if (refcon == nullptr) return PF_Err_NONE;
+    return (static_cast<const PixelJob*>(refcon)->*path)(refcon, x, y, in, out);
 }
 
 // The general path: everything read from the record, the shape dispatched per call.

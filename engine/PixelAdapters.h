@@ -15,8 +15,9 @@ namespace rodaveda {
 
 struct PixelJob;
 
+// A per-pixel function as the host's iteration calls it, with the job as refcon.
 template <typename Pixel>
-using PixelPath = PF_Err (*)(const PixelJob&, A_long, A_long, const Pixel*, Pixel*);
+using PixelPath = PF_Err (*)(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out);
 
 // Pixels a call samples ahead along its row.
 constexpr int32_t kRunLength = 32;
@@ -31,7 +32,8 @@ struct PixelJob {
     int32_t rowWidth;
     uint64_t serial;
     int32_t normalBlend;  // 1 for the Normal blend, composited inline
-    // Each depth's path, compiled for the shape and repeat mode.
+    // Each depth's path, compiled for the shape and repeat mode: the render path hands it to the
+    // host's iteration itself (the same results as ShadePixel8 and the others, one call fewer).
     PixelPath<PF_Pixel8> shade8;
     PixelPath<PF_Pixel16> shade16;
     PixelPath<PF_PixelFloat> shadeFloat;

@@ -59,13 +59,13 @@ PF_Err RenderPixels(PF_InData* in_data, const RodavedaSettings& settings, PF_Eff
     switch (format) {
     case PF_PixelFormat_ARGB128:
         return suites.Get<PF_iterateFloatSuite1>(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1)
-            .iterate(in_data, 0, dst->height, src, nullptr, job.get(), ShadePixelFloat, dst);
+            .iterate(in_data, 0, dst->height, src, nullptr, job.get(), job->shadeFloat, dst);
     case PF_PixelFormat_ARGB64:
         return suites.Get<PF_iterate16Suite2>(kPFIterate16Suite, kPFIterate16SuiteVersion2)
-            .iterate(in_data, 0, dst->height, src, nullptr, job.get(), ShadePixel16, dst);
+            .iterate(in_data, 0, dst->height, src, nullptr, job.get(), job->shade16, dst);
     default:
         return suites.Get<PF_Iterate8Suite2>(kPFIterate8Suite, kPFIterate8SuiteVersion2)
-            .iterate(in_data, 0, dst->height, src, nullptr, job.get(), ShadePixel8, dst);
+            .iterate(in_data, 0, dst->height, src, nullptr, job.get(), job->shade8, dst);
     }
 }
 
