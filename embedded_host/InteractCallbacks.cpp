@@ -5,6 +5,7 @@
 #include <string>
 
 #include "embedded_host/Session.h"
+#include "hostapi/FixedPoint.h"
 
 namespace embedded_host {
 namespace {
@@ -19,7 +20,7 @@ const char* Keep(HostSession& s, const char* text) {
 }
 
 PF_Fixed PercentToPixels(PF_Fixed percent, int32_t extent) {
-    return static_cast<PF_Fixed>(static_cast<int64_t>(percent) * extent / 100);
+    return FixedFromDouble(DoubleFromFixed(percent) * extent / 100.0);
 }
 
 PF_Err AddParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def) {

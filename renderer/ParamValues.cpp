@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "hostapi/FixedPoint.h"
 #include "renderer/TextValues.h"
 
 namespace renderer {
@@ -15,8 +16,6 @@ using rodaveda::ParamRow;
 // Points and angles are 16.16 fixed point in a signed 32-bit number.
 constexpr double kFixedMin = -32768.0;
 constexpr double kFixedMax = 32767.0;
-
-PF_Fixed ToFixed(double v) { return static_cast<PF_Fixed>(std::floor(v * 65536.0 + 0.5)); }
 
 bool IsSeparator(std::string_view label) { return label == "(-"; }
 
@@ -94,8 +93,8 @@ bool ParsePoint(std::string_view value, ParamSetting& s) {
     double x = 0, y = 0;
     if (!ParseReal(Trim(value.substr(0, comma)), x) || !ParseReal(Trim(value.substr(comma + 1)), y)) return false;
     if (x < kFixedMin || x > kFixedMax || y < kFixedMin || y > kFixedMax) return false;
-    s.fixedX = ToFixed(x);
-    s.fixedY = ToFixed(y);
+    s.fixedX = FixedFromDouble(x);
+    s.fixedY = FixedFromDouble(y);
     return true;
 }
 
@@ -127,7 +126,7 @@ bool ParseValue(const ParamRow& row, std::string_view value, ParamSetting& s) {
     case PF_Param_ANGLE: {
         double degrees = 0;
         if (!ParseReal(value, degrees) || degrees < kFixedMin || degrees > kFixedMax) return false;
-        s.fixedX = ToFixed(degrees);
+        s.fixedX = FixedFromDouble(degrees);
         return true;
     }
     case PF_Param_FLOAT_SLIDER: {
