@@ -181,7 +181,7 @@ int Run(const Options& o) {
     if (PF_Err err = embedded_host::RunGlobalSetup(session)) Fail("the effect's global setup failed: " + HostError(err));
     if (PF_Err err = embedded_host::RunParamsSetup(session)) Fail("the effect's parameter setup failed: " + HostError(err));
     if (std::string error; !ApplyParamSettings(session, settings, error)) Fail(error);
-    session.faults = faults;
+    session.log.faults = faults;
 
     RenderRequest request;
     request.path = path;
