@@ -69,7 +69,9 @@ PF_Err TellEffectOfChange(HostSession& s, int32_t index) {
     const StoredParam& p = s.store.params[static_cast<size_t>(index)];
     if ((p.def.flags & PF_ParamFlag_SUPERVISE) == 0) return PF_Err_NONE;
     PF_UserChangedParamExtra extra{index};
-    if (PF_Err err = SendInterfaceCommand(s, PF_Cmd_USER_CHANGED_PARAM, &extra)) return err;
+    const PF_Err err = SendInterfaceCommand(s, PF_Cmd_USER_CHANGED_PARAM, &extra);
+    s.userChangeOutFlags = s.outData.out_flags;
+    if (err) return err;
     const bool refresh = (s.outData.out_flags & PF_OutFlag_REFRESH_UI) != 0 ||
                          (s.globalOutFlags & PF_OutFlag_SEND_UPDATE_PARAMS_UI) != 0;
     return refresh ? SendUpdateParamsUI(s) : PF_Err_NONE;
@@ -103,6 +105,12 @@ void InitSession(HostSession& session, EffectModule module) {
     session.store.params.assign(1, StoredParam{});
     session.store.params[0].def.param_type = PF_Param_LAYER;
     session.command = {};
+    // A new instance: nothing of an earlier one's controls or messages.
+    session.globalOutFlags = 0;
+    session.uiRegistered = false;
+    session.uiInfo = {};
+    session.messages.clear();
+    session.userChangeOutFlags = 0;
 }
 
 PF_Err RecordCall(HostSession& session, const std::string& name, int32_t arg, std::string detail) {

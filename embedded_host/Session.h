@@ -83,8 +83,10 @@ struct HostSession {
     CallLog log;
     std::set<std::string> withheldSuites; // "name/version" or "name"
 
-    // The texts the effect showed the user through return_msg, in order.
+    // The texts the effect showed the user through return_msg, in order, and the out flags it
+    // answered the last user's change with.
     std::vector<std::string> messages;
+    PF_OutFlags userChangeOutFlags = 0;
 
     // Balances: what the effect holds right now.
     int paramsCheckedOut = 0;
