@@ -16,7 +16,7 @@ using namespace embedded_host;
 
 void SetBenchParams(HostSession& s, Geometry geometry) {
     const ParamValues values = BenchParamValues(geometry, BlendModeChoice::Normal);
-    for (ParamIndex i : kBenchPositions) s.params[static_cast<size_t>(i)].u = values.params[i].u;
+    for (ParamIndex i : kBenchPositions) s.store.params[static_cast<size_t>(i)].def.u = values.params[i].u;
 }
 
 void RunRender(benchmark::State& state, Geometry geometry, PF_PixelFormat format) {
