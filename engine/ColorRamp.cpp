@@ -113,12 +113,12 @@ void BuildColorRamp(ColorRamp& ramp, PF_Pixel startColor, double startOpacity, P
                     double endOpacity, int32_t interpolation) {
     const ColorTriple s = Fractions(startColor);
     const ColorTriple e = Fractions(endColor);
-    switch (static_cast<InterpolationSpace>(interpolation)) {
-    case InterpolationSpace::LinearRGB: FillLinearRgb(ramp, s, e); break;
-    case InterpolationSpace::Lab: FillLab(ramp, s, e); break;
-    case InterpolationSpace::HCL: FillHcl(ramp, startColor, endColor); break;
-    case InterpolationSpace::HSVCW: FillHsv(ramp, s, e, false); break;
-    case InterpolationSpace::HSVCCW: FillHsv(ramp, s, e, true); break;
+    switch (interpolation) {
+    case kInterpolationLinearRgb: FillLinearRgb(ramp, s, e); break;
+    case kInterpolationLab: FillLab(ramp, s, e); break;
+    case kInterpolationHcl: FillHcl(ramp, startColor, endColor); break;
+    case kInterpolationHsvCw: FillHsv(ramp, s, e, false); break;
+    case kInterpolationHsvCcw: FillHsv(ramp, s, e, true); break;
     default: FillRgb(ramp, s, e); break; // RGB, and any value outside the list
     }
 

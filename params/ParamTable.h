@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/Choices.h"
 #include "hostapi/pf_effect.h"
 
 namespace rodaveda {
@@ -85,10 +84,14 @@ enum ParamId : int32_t {
     ID_SPEED = 32
 };
 
-// Popup values, one-based as the host delivers them.
-// Geometry, RepeatMode, Falloff and InterpolationSpace are the record's own (engine/Choices.h).
+// Popup values, one-based as the host delivers them. The pixel stage names the ones it tests for
+// on its own side; the settings derivation ties the two together at compile time.
+enum class Geometry : int32_t { Linear = 1, Ellipse = 2, Rectangle = 3, Polygon = 4, Angular = 5 };
 enum class CoordMode : int32_t { SizeAngle = 1, TwoPoints = 2 };
 enum class FormDirection : int32_t { Clockwise = 1, CounterClockwise = 2 };
+enum class RepeatMode : int32_t { Cycle = 1, Mirror = 2, Constant = 3 };
+enum class Falloff : int32_t { Linear = 1, SmoothInOut = 2, SmoothIn = 3, SmoothOut = 4 };
+enum class InterpolationSpace : int32_t { RGB = 1, LinearRGB = 2, Lab = 3, HCL = 4, HSVCW = 5, HSVCCW = 6 };
 enum class BlendModeChoice : int32_t {
     None = 1,
     Normal = 2,

@@ -17,6 +17,32 @@ constexpr double kMinSize = 0.01;
 
 constexpr int32_t kCounterClockwise = static_cast<int32_t>(FormDirection::CounterClockwise);
 
+// The record carries the shape, repeat, falloff and interpolation popups' values as delivered;
+// the pixel stage's names for those values must stay the popup's.
+template <typename Choice>
+constexpr bool Tied(int32_t engineValue, Choice popupValue) {
+    return engineValue == static_cast<int32_t>(popupValue);
+}
+
+static_assert(Tied(kGeometryLinear, Geometry::Linear));
+static_assert(Tied(kGeometryEllipse, Geometry::Ellipse));
+static_assert(Tied(kGeometryRectangle, Geometry::Rectangle));
+static_assert(Tied(kGeometryPolygon, Geometry::Polygon));
+static_assert(Tied(kGeometryAngular, Geometry::Angular));
+static_assert(Tied(kRepeatCycle, RepeatMode::Cycle));
+static_assert(Tied(kRepeatMirror, RepeatMode::Mirror));
+static_assert(Tied(kRepeatConstant, RepeatMode::Constant));
+static_assert(Tied(kFalloffLinear, Falloff::Linear));
+static_assert(Tied(kFalloffSmoothInOut, Falloff::SmoothInOut));
+static_assert(Tied(kFalloffSmoothIn, Falloff::SmoothIn));
+static_assert(Tied(kFalloffSmoothOut, Falloff::SmoothOut));
+static_assert(Tied(kInterpolationRgb, InterpolationSpace::RGB));
+static_assert(Tied(kInterpolationLinearRgb, InterpolationSpace::LinearRGB));
+static_assert(Tied(kInterpolationLab, InterpolationSpace::Lab));
+static_assert(Tied(kInterpolationHcl, InterpolationSpace::HCL));
+static_assert(Tied(kInterpolationHsvCw, InterpolationSpace::HSVCW));
+static_assert(Tied(kInterpolationHsvCcw, InterpolationSpace::HSVCCW));
+
 // ---------------------------------------------------------------------------------------
 // "Blend Mode" popup value to compositing operation: one row per popup entry, in popup
 // order. Separators still occupy a value and composite as Normal.
