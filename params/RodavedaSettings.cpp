@@ -6,6 +6,7 @@
 
 #include "engine/Angles.h"
 #include "engine/PixelAdapters.h"
+#include "params/SliderRules.h"
 
 namespace rodaveda {
 
@@ -129,8 +130,7 @@ Placement PlaceBySizeAndAngle(const RenderFacts& facts, double downsampleX, cons
     p.centerY = center.y_value * kFixedUnit - facts.outputOriginY;
     p.angle = rotation * kFixedUnit * kDegreesToRadians;
     const double size = downsampleX * sizeSlider;
-    // NaN is pinned explicitly: it would slip past the comparison and reach every division.
-    p.size = (std::isnan(size) || kMinSize > size) ? kMinSize : size;
+    p.size = PinGradientSize(size);
     return p;
 }
 
@@ -166,24 +166,14 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
     s.cosAngle = std::cos(s.angle);
     s.sinAngle = std::sin(s.angle);
 
-    // Time in seconds times the speed (gradient lengths per second) plus the offset. A zero
-    // time scale gives no time in seconds; the frame is then taken as time 0.
-    const double seconds = facts.timeScale == 0
-                               ? 0.0
-                               : static_cast<double>(facts.currentTime) / static_cast<double>(facts.timeScale);
+    // Time in seconds times the speed (gradient lengths per second) plus the offset.
+    const double seconds = SecondsAt(facts.currentTime, facts.timeScale);
     const double phase = seconds * FloatValue(snapshot, PARAM_SPEED) + FloatValue(snapshot, PARAM_OFFSET);
-    // A non-finite speed or offset (or an overflowing product) has no place on the ramp; the
-    // gradient is then left unshifted.
-    s.phase = std::isfinite(phase) ? phase : 0.0;
+    s.phase = PinPhase(phase);
 
     if (s.geometry == kAngular) {
-        double divisions = FloatValue(snapshot, PARAM_DIVISIONS);
-        // NaN would pass both bounds; it is read as the single division of the default.
-        if (std::isnan(divisions)) divisions = 1.0;
-        if (divisions < 1.0) divisions = 1.0;
-        if (divisions > 512.0) divisions = 512.0;
-        s.divisions = divisions;
-        s.sectorAngle = kTwoPi / divisions;
+        s.divisions = PinDivisions(FloatValue(snapshot, PARAM_DIVISIONS));
+        s.sectorAngle = kTwoPi / s.divisions;
     } else {
         s.divisions = 1.0;
         s.sectorAngle = kTwoPi;
@@ -203,10 +193,7 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
     }
 
     if (s.geometry == kEllipse || s.geometry == kRectangle) {
-        const double aspect = FloatValue(snapshot, PARAM_ASPECT) / 100.0;
-        // The pixel stage raises the aspect to at least 1e-9, which a NaN would slip past; a
-        // NaN is read as the default round shape.
-        s.aspect = std::isnan(aspect) ? 1.0 : aspect;
+        s.aspect = PinAspectFraction(FloatValue(snapshot, PARAM_ASPECT) / 100.0);
     } else {
         s.aspect = 1.0;
     }
