@@ -6,6 +6,8 @@ RODAVEDA_NATIVE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev googletest libbenchmark-dev
   libpixman-1-dev libopenimageio-dev libcli11-dev nlohmann-json3-dev
+  # The renderer's overlay pictures (cairo), and a real SVG renderer to read them back in tests.
+  libcairo2-dev librsvg2-bin
   # Debian's OpenImageIO CMake package refuses to configure without its tools and Imath's
   # Python module, though nothing here uses them.
   openimageio-tools python3-imath
