@@ -34,13 +34,6 @@ void MapPolyline(const PF_InData& in_data, const PF_EventExtra& event, const dou
     }
 }
 
-PF_Err StrokeMapped(const PF_InData& in_data, const PF_EventExtra& event, SuiteCache& suites, DRAWBOT_DrawRef drawing,
-                    const LayerPolyline& line, bool closed) {
-    FramePolyline mapped;
-    MapPolyline(in_data, event, line.x, line.y, line.count, mapped);
-    return StrokeFramePolyline(suites, drawing, mapped.x, mapped.y, mapped.count, closed);
-}
-
 PF_Err FillVertex(SuiteCache& suites, DRAWBOT_DrawRef drawing, FramePoint at) {
     const A_FloatPoint point{at.x, at.y};
     return Theme(suites).PF_FillVertex(drawing, &point, kShadow);
@@ -114,15 +107,10 @@ PF_Err DrawShapeGuide(const PF_InData& in_data, const PF_EventExtra& event, Suit
     const double radius = BoundaryRadius(g, k);
     if (!RadiusDrawn(radius)) return PF_Err_NONE; // the boundary sits on the centre
     LayerPolyline figure;
-    switch (shape) {
-    case Geometry::Ellipse:
-        BuildEllipse(g, radius, figure);
-        return StrokeMapped(in_data, event, suites, drawing, figure, true);
-    case Geometry::Rectangle:
-        BuildRectangle(g, radius, figure);
-        return StrokeMapped(in_data, event, suites, drawing, figure, true);
-    default:
-        break;
+    if (shape == Geometry::Ellipse || shape == Geometry::Rectangle) {
+        if (shape == Geometry::Ellipse) BuildEllipse(g, radius, figure);
+        else BuildRectangle(g, radius, figure);
+        return StrokeLayerPolyline(in_data, event, suites, drawing, figure.x, figure.y, figure.count, true);
     }
     if (g.pointCount == 2) {
         // A two-corner polygon is a band along the axis: its two edges at distance R.
