@@ -225,8 +225,8 @@ bool WriteText(const std::string& path, const std::string& text, std::string& er
 
 void AddOverlayOptions(CLI::App& app, OverlayOptions& o) {
     app.add_option("--overlay", o.file,
-                   "Also write what the panel shows: the guides over the frame, by extension .png .svg "
-                   "or .json (the host's display list); with --frames a run of # numbers the files")
+                   "What the panel shows, the guides over the frame, as .png .svg or .json (the host's "
+                   "display list); with or without -o; with --frames a run of # numbers the files")
         ->type_name("FILE");
     app.add_option("--panel", o.panel, "The panel the overlay is drawn in")
         ->type_name("layer|comp")
