@@ -72,7 +72,7 @@ bool WriteDisplayList(const std::string& path, const std::vector<DisplayCall>& c
             std::fprintf(f, "V %d %.17g %.17g\n", c.shadow ? 1 : 0, c.at.x, c.at.y);
             continue;
         }
-        std::fprintf(f, "S %d %d %zu", c.closed ? 1 : 0, c.shadow ? 1 : 0, c.points.size());
+        std::fprintf(f, "S %d %d %u", c.closed ? 1 : 0, c.shadow ? 1 : 0, static_cast<unsigned>(c.points.size()));
         for (const auto& p : c.points) std::fprintf(f, " %.9g %.9g", static_cast<double>(p[0]), static_cast<double>(p[1]));
         std::fputc('\n', f);
     }
@@ -92,9 +92,9 @@ bool ReadDisplayList(const std::string& path, std::vector<DisplayCall>& calls) {
             c.op = DisplayCall::Op::FillVertex;
             ok = std::fscanf(f, "%d %lf %lf", &shadow, &c.at.x, &c.at.y) == 3;
         } else {
-            size_t n = 0;
-            ok = op == 'S' && std::fscanf(f, "%d %d %zu", &closed, &shadow, &n) == 3 && n <= 1000;
-            for (size_t i = 0; ok && i < n; ++i) {
+            unsigned n = 0;
+            ok = op == 'S' && std::fscanf(f, "%d %d %u", &closed, &shadow, &n) == 3 && n <= 1000;
+            for (unsigned i = 0; ok && i < n; ++i) {
                 float x = 0, y = 0;
                 ok = std::fscanf(f, "%f %f", &x, &y) == 2;
                 c.points.push_back({x, y});
