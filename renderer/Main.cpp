@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.output.empty() && o.overlay.file.empty()) {
-        std::fprintf(stderr, "rodaveda-render: -o OUT or --overlay FILE is required (the file to write)\n");
+        std::fprintf(stderr, "rodaveda-render: -o OUT is required (the image file to write), unless --overlay FILE is given\n");
         return kExitUsage;
     }
     InstallInterruptCleanup();

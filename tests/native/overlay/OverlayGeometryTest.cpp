@@ -675,7 +675,7 @@ TEST_F(OverlayFixture, HostileValuesReachTheHostAsNumbers) {
                 P("Form Points").u.sd.value = f == INT32_MAX ? INT32_MAX : f == 0 ? 2 : 3;
                 for (const char* name : {"Rodaveda Center", "Rodaveda Start"}) {
                     P(name).u.td.x_value = f;
-                    P(name).u.td.y_value = -f;
+                    P(name).u.td.y_value = ~f; // the other extreme
                 }
                 P("Rodaveda Rotation").u.ad.value = f;
                 currentTime = INT32_MAX;
