@@ -21,12 +21,12 @@ struct Drawing : OverlayFixture {
     }
     std::vector<std::string> DrawingCallLog() {
         std::vector<std::string> out;
-        for (const HostCall& c : s.calls)
+        for (const HostCall& c : s.log.calls)
             if (kDrawingCalls.count(c.name)) out.push_back(c.name);
         return out;
     }
     bool Called(const std::string& prefix) {
-        return std::any_of(s.calls.begin(), s.calls.end(),
+        return std::any_of(s.log.calls.begin(), s.log.calls.end(),
                            [&](const HostCall& c) { return c.name.rfind(prefix, 0) == 0; });
     }
     void ExpectBalanced() {
@@ -81,7 +81,7 @@ TEST_F(Drawing, AFailedCallStopsTheFiguresAfterIt) {
         SCOPED_TRACE(::testing::Message() << c.call << "@" << c.occurrence << " geometry " << c.geometry);
         SetUp();
         Place(c.geometry, {100, 50}, c.geometry == 1 ? 90 : 0, 60, 0.5);
-        s.faults.push_back({c.call, PF_Err_OUT_OF_MEMORY, -1, c.occurrence});
+        s.log.faults.push_back({c.call, PF_Err_OUT_OF_MEMORY, -1, c.occurrence});
         const DrawEventResult r = Draw();
         // The failure is the overlay's own business: the event succeeds and is handled.
         EXPECT_EQ(r.err, PF_Err_NONE);
@@ -105,7 +105,7 @@ TEST_F(Drawing, FailuresWhoseResultIsNotExamined) {
         SCOPED_TRACE(call);
         SetUp();
         view.kind = PanelKind::Composition;
-        s.faults.push_back({call, PF_Err_OUT_OF_MEMORY});
+        s.log.faults.push_back({call, PF_Err_OUT_OF_MEMORY});
         const DrawEventResult r = Draw();
         EXPECT_EQ(r.err, PF_Err_NONE);
         EXPECT_TRUE(r.handled);
@@ -212,7 +212,7 @@ TEST_F(Drawing, CompositionPanelMapsEveryPointThroughTheComposition) {
     ASSERT_EQ(Draw().err, PF_Err_NONE);
     // Each point: layer_to_comp, then source_to_frame.
     std::vector<std::string> mapping;
-    for (const HostCall& c : s.calls)
+    for (const HostCall& c : s.log.calls)
         if (c.name == "layer_to_comp" || c.name == "source_to_frame") mapping.push_back(c.name);
     ASSERT_FALSE(mapping.empty());
     ASSERT_EQ(mapping.size() % 2, 0u);

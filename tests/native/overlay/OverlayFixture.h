@@ -41,7 +41,7 @@ struct OverlayFixture : ::testing::Test {
 
     // A fresh session, host answers and panel (the loops of the failure tables start over).
     void SetUpLayer(int32_t width, int32_t height) {
-        s.faults.clear();
+        s.log.faults.clear();
         s.withheldSuites.clear();
         drawing = DrawingState{};
         view = PanelView{};
@@ -50,8 +50,8 @@ struct OverlayFixture : ::testing::Test {
         InitSession(s, LinkedEffect());
         ASSERT_EQ(RunGlobalSetup(s), PF_Err_NONE);
         ASSERT_EQ(RunParamsSetup(s), PF_Err_NONE);
-        s.calls.clear();
-        s.callCounts.clear();
+        s.log.calls.clear();
+        s.log.counts.clear();
     }
 
     PF_ParamDef& P(const char* name) {
