@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "hostapi/FixedPoint.h"
+
 namespace embedded_host {
 namespace {
 
@@ -53,15 +55,11 @@ struct PanelEvent {
 // that maps to no number is left as it was.
 PF_Err MapFixed(const Affine& m, PF_FixedPoint* pt) {
     if (!pt) return PF_Err_BAD_CALLBACK_PARAM;
-    const double x = pt->x / 65536.0, y = pt->y / 65536.0;
-    const double fx = (m.xx * x + m.xy * y + m.x0) * 65536.0, fy = (m.yx * x + m.yy * y + m.y0) * 65536.0;
+    const double x = DoubleFromFixed(pt->x), y = DoubleFromFixed(pt->y);
+    const double fx = m.xx * x + m.xy * y + m.x0, fy = m.yx * x + m.yy * y + m.y0;
     if (std::isnan(fx) || std::isnan(fy)) return PF_Err_BAD_CALLBACK_PARAM;
-    auto toFixed = [](double v) {
-        const double r = std::floor(v + 0.5);
-        return static_cast<PF_Fixed>(r < -2147483648.0 ? -2147483648.0 : r > 2147483647.0 ? 2147483647.0 : r);
-    };
-    pt->x = toFixed(fx);
-    pt->y = toFixed(fy);
+    pt->x = FixedFromDouble(fx);
+    pt->y = FixedFromDouble(fy);
     return PF_Err_NONE;
 }
 

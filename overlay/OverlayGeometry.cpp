@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "hostapi/FixedPoint.h"
 #include "params/SliderRules.h"
 
 namespace rodaveda {
 
 namespace {
 
-constexpr double kFixedUnit = 1.0 / 65536.0; // one 16.16 step, exact
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMinAspect = 0.000001;
@@ -22,13 +22,13 @@ const PF_ParamDef& Param(const PF_ParamDef* const params[], ParamIndex index) { 
 
 double FloatValue(const PF_ParamDef* const params[], ParamIndex index) { return Param(params, index).u.fs_d.value; }
 
-// Held to +-32000 pixels and rounded half up onto the 16.16 grid. A NaN has no place on the
-// panel; it counts as 0 rather than reach an undefined integer conversion.
+// Held to +-32000 pixels before the 16.16 conversion, so a far point stays a point on the
+// panel's line instead of saturating. A NaN has no place on the panel; it counts as 0.
 PF_Fixed ToFixed(double v) {
     if (std::isnan(v)) v = 0.0;
     if (v < -kFarCoordinate) v = -kFarCoordinate;
     if (v > kFarCoordinate) v = kFarCoordinate;
-    return static_cast<PF_Fixed>(std::floor(v * 65536.0 + 0.5));
+    return FixedFromDouble(v);
 }
 
 } // namespace
@@ -41,8 +41,8 @@ OverlayGeometry ComputeOverlayGeometry(const PF_InData& in_data, const PF_ParamD
     if (TwoPointsLive(g.geometry, Param(params, PARAM_COORD_MODE).u.pd.value)) {
         const PF_PointDef& start = Param(params, PARAM_START).u.td;
         const PF_PointDef& end = Param(params, PARAM_END).u.td;
-        const double s0x = start.x_value * kFixedUnit, s0y = start.y_value * kFixedUnit;
-        const double s1x = end.x_value * kFixedUnit, s1y = end.y_value * kFixedUnit;
+        const double s0x = DoubleFromFixed(start.x_value), s0y = DoubleFromFixed(start.y_value);
+        const double s1x = DoubleFromFixed(end.x_value), s1y = DoubleFromFixed(end.y_value);
         g.centerX = (s0x + s1x) / 2.0;
         g.centerY = (s0y + s1y) / 2.0;
         const double dx = s1x - s0x;
@@ -54,9 +54,9 @@ OverlayGeometry ComputeOverlayGeometry(const PF_InData& in_data, const PF_ParamD
         angle = length >= 1e-9 ? std::atan2(dx, -dy) : 0.0;
     } else {
         const PF_PointDef& center = Param(params, PARAM_CENTER).u.td;
-        g.centerX = center.x_value * kFixedUnit;
-        g.centerY = center.y_value * kFixedUnit;
-        angle = Param(params, PARAM_ROTATION).u.ad.value * kFixedUnit * kDegreesToRadians;
+        g.centerX = DoubleFromFixed(center.x_value);
+        g.centerY = DoubleFromFixed(center.y_value);
+        angle = DoubleFromFixed(Param(params, PARAM_ROTATION).u.ad.value) * kDegreesToRadians;
         g.size = PinGradientSize(FloatValue(params, PARAM_SIZE));
     }
     g.angle = angle;
@@ -99,7 +99,7 @@ FramePoint LayerToFrame(const PF_InData& in_data, const PF_EventExtra& event, do
         event.cbs.layer_to_comp(event.cbs.refcon, event.contextH, in_data.current_time,
                                 static_cast<A_long>(in_data.time_scale), &point);
     if (event.cbs.source_to_frame) event.cbs.source_to_frame(event.cbs.refcon, event.contextH, &point);
-    return {static_cast<float>(point.x / 65536.0), static_cast<float>(point.y / 65536.0)};
+    return {static_cast<float>(DoubleFromFixed(point.x)), static_cast<float>(DoubleFromFixed(point.y))};
 }
 
 LineSpan LineSpanInLayer(const PF_InData& in_data, double px, double py, double dx, double dy, bool rayOnly,

@@ -6,13 +6,13 @@
 
 #include "engine/Angles.h"
 #include "engine/PixelAdapters.h"
+#include "hostapi/FixedPoint.h"
 #include "params/SliderRules.h"
 
 namespace rodaveda {
 
 namespace {
 
-constexpr double kFixedUnit = 1.0 / 65536.0; // one 16.16 fixed-point step, exact
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kMinSize = 0.01;
 
@@ -105,10 +105,10 @@ struct Placement {
 };
 
 Placement PlaceByTwoPoints(const RenderFacts& facts, const PF_PointDef& start, const PF_PointDef& end) {
-    const double p0x = start.x_value * kFixedUnit - facts.outputOriginX;
-    const double p0y = start.y_value * kFixedUnit - facts.outputOriginY;
-    const double p1x = end.x_value * kFixedUnit - facts.outputOriginX;
-    const double p1y = end.y_value * kFixedUnit - facts.outputOriginY;
+    const double p0x = DoubleFromFixed(start.x_value) - facts.outputOriginX;
+    const double p0y = DoubleFromFixed(start.y_value) - facts.outputOriginY;
+    const double p1x = DoubleFromFixed(end.x_value) - facts.outputOriginX;
+    const double p1y = DoubleFromFixed(end.y_value) - facts.outputOriginY;
 
     Placement p{};
     p.centerX = (p1x + p0x) * 0.5;
@@ -126,9 +126,9 @@ Placement PlaceByTwoPoints(const RenderFacts& facts, const PF_PointDef& start, c
 Placement PlaceBySizeAndAngle(const RenderFacts& facts, double downsampleX, const PF_PointDef& center,
                               PF_Fixed rotation, double sizeSlider) {
     Placement p{};
-    p.centerX = center.x_value * kFixedUnit - facts.outputOriginX;
-    p.centerY = center.y_value * kFixedUnit - facts.outputOriginY;
-    p.angle = rotation * kFixedUnit * kDegreesToRadians;
+    p.centerX = DoubleFromFixed(center.x_value) - facts.outputOriginX;
+    p.centerY = DoubleFromFixed(center.y_value) - facts.outputOriginY;
+    p.angle = DoubleFromFixed(rotation) * kDegreesToRadians;
     const double size = downsampleX * sizeSlider;
     p.size = PinGradientSize(size);
     return p;
