@@ -75,11 +75,36 @@ PF_Err SourceToFrame(void* refcon, PF_ContextH, PF_FixedPoint* pt) {
     return MapFixed(e->sourceToFrame, pt);
 }
 
-// Attaches the drawing state to the session for the event, on every path out of it.
+// The event's own context, on every path out of it: the drawing state attached, the panel's
+// time at full resolution in the input record and its parameter copies (points unscaled). The
+// session's own time and resolution come back afterwards, so a later user's change or command
+// happens where it would have without the event.
 struct DrawingScope {
     HostSession& s;
-    DrawingScope(HostSession& session, DrawingState& drawing) : s(session) { s.drawing = &drawing; }
-    ~DrawingScope() { s.drawing = nullptr; }
+    PF_InData saved;
+    PF_RationalScale savedScaleX, savedScaleY;
+    DrawingScope(HostSession& session, DrawingState& drawing, A_long currentTime, A_u_long timeScale)
+        : s(session), saved(session.inData), savedScaleX(session.pointScaleX), savedScaleY(session.pointScaleY) {
+        s.drawing = &drawing;
+        PF_InData& in = s.inData;
+        in.current_time = currentTime;
+        in.time_scale = timeScale;
+        in.downsample_x = in.downsample_y = {1, 1};
+        in.output_origin_x = in.output_origin_y = 0;
+        s.pointScaleX = s.pointScaleY = {1, 1};
+    }
+    ~DrawingScope() {
+        s.drawing = nullptr;
+        PF_InData& in = s.inData;
+        in.current_time = saved.current_time;
+        in.time_scale = saved.time_scale;
+        in.downsample_x = saved.downsample_x;
+        in.downsample_y = saved.downsample_y;
+        in.output_origin_x = saved.output_origin_x;
+        in.output_origin_y = saved.output_origin_y;
+        s.pointScaleX = savedScaleX;
+        s.pointScaleY = savedScaleY;
+    }
 };
 
 } // namespace
@@ -116,14 +141,9 @@ DrawEventResult SendDrawEvent(HostSession& session, const PanelView& view, A_lon
     event.cbs.layer_to_comp = LayerToComp;
     event.cbs.source_to_frame = SourceToFrame;
 
-    // A user-interface command: full resolution, no render window.
-    PF_InData& in = session.inData;
-    in.current_time = currentTime;
-    in.time_scale = timeScale;
-    in.downsample_x = in.downsample_y = {1, 1};
-    in.output_origin_x = in.output_origin_y = 0;
-
-    DrawingScope scope(session, drawing);
+    // A user-interface command: full resolution, no render window. SendCommand hands the
+    // effect the store's values at the event's time.
+    DrawingScope scope(session, drawing, currentTime, timeScale);
     DrawEventResult result;
     result.err = SendCommand(session, PF_Cmd_EVENT, &event);
     result.handled = (event.evt_out_flags & PF_EO_HANDLED_EVENT) != 0;

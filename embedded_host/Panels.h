@@ -48,7 +48,9 @@ struct DrawEventResult {
 };
 
 // Sends PF_Cmd_EVENT with a draw event in the panel at the given time, and records what the
-// effect draws into `drawing` (its display list and path balance).
+// effect draws into `drawing` (its display list and path balance). The effect gets copies of
+// the parameters at that time, at full resolution; the session's own time and resolution are
+// left as they were.
 DrawEventResult SendDrawEvent(HostSession& session, const PanelView& view, A_long currentTime, A_u_long timeScale,
                               DrawingState& drawing);
 

@@ -241,5 +241,56 @@ TEST_F(Drawing, DefaultPanelsShowLayerPixels) {
     }
 }
 
+// The guides follow the keyframed values at the event's own time, whatever time the session
+// was at, and the event leaves the session's time as it found it. Centre keyed (40, 30) at 0 s
+// and (160, 70) at 2 s, size keyed 60 at 0 s and 100 at 2 s, linear between, held after the
+// last key; the start handle lies half the size left of the centre (rotation 90).
+TEST_F(Drawing, GuidesFollowKeyframesAtTheEventsTime) {
+    const auto Key = [&](const char* name, double seconds, auto set) {
+        const int32_t index = FindParamIndex(s.store, name);
+        ASSERT_GE(index, 0) << name;
+        PF_ParamDef value = s.store.params[static_cast<size_t>(index)].def;
+        set(value);
+        ASSERT_TRUE(SetKeyframe(s.store, index, seconds, value)) << name;
+    };
+    const auto Center = [](double x, double y) {
+        return [=](PF_ParamDef& p) {
+            p.u.td.x_value = static_cast<PF_Fixed>(x * 65536);
+            p.u.td.y_value = static_cast<PF_Fixed>(y * 65536);
+        };
+    };
+    const auto Size = [](double size) { return [=](PF_ParamDef& p) { p.u.fs_d.value = size; }; };
+    Key("Rodaveda Center", 0, Center(40, 30));
+    Key("Rodaveda Center", 2, Center(160, 70));
+    Key("Rodaveda Size", 0, Size(60));
+    Key("Rodaveda Size", 2, Size(100));
+
+    struct Case {
+        A_long time;
+        A_u_long scale;
+        Pt center, start;
+    };
+    const Case cases[] = {
+        {0, 30, {40, 30}, {10, 30}},
+        {15, 30, {70, 40}, {35, 40}},
+        {30, 30, {100, 50}, {60, 50}},
+        {25, 25, {100, 50}, {60, 50}}, // one second at another scale
+        {90, 30, {160, 70}, {110, 70}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.time) + "/" + std::to_string(c.scale));
+        s.inData.current_time = 45; // the session elsewhere: 1.5 s at 30
+        s.inData.time_scale = 30;
+        currentTime = c.time;
+        timeScale = c.scale;
+        ASSERT_EQ(Draw().err, PF_Err_NONE);
+        ASSERT_EQ(Shape(Calls()), "S S S S V V");
+        ExpectPoint(Calls()[5].at, c.center);
+        ExpectPoint(Calls()[4].at, c.start);
+        EXPECT_EQ(s.inData.current_time, 45);
+        EXPECT_EQ(s.inData.time_scale, 30u);
+    }
+}
+
 } // namespace
 } // namespace overlay_test
