@@ -256,4 +256,37 @@ TEST(OverlayPicture, OneOverlayPerFrameAndUsageErrors) {
     EXPECT_EQ(Render({"--size", "16x16"}), 2); // neither -o nor --overlay
 }
 
+// Each frame's guides show the values at that frame's time: the centre keyed (10, 10) at 0 s
+// and (50, 20) at 1 s, linear between, so at 2 fps frame 1 (0.5 s) has it halfway. The centre
+// handle is the last call of the display list.
+TEST(OverlayPicture, EachFramesGuidesFollowTheKeyframes) {
+    ScratchDir dir;
+    ASSERT_EQ(Render({"--size", "64x32", "--key", "Rodaveda Center@0=10,10", "--key", "Rodaveda Center@1=50,20",
+                      "--frames", "0-2", "--fps", "2", "--overlay", dir / "g.#.json"}),
+              0);
+    struct Case {
+        const char* file;
+        double x, y;
+    };
+    const Case cases[] = {{"g.0.json", 10, 10}, {"g.1.json", 30, 15}, {"g.2.json", 50, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const json list = ReadJson(dir / c.file);
+        ASSERT_FALSE(list["calls"].empty());
+        const json& last = list["calls"].back();
+        ASSERT_EQ(last["op"], "fill_vertex");
+        EXPECT_EQ(last["at"][0].get<double>(), c.x);
+        EXPECT_EQ(last["at"][1].get<double>(), c.y);
+    }
+}
+
+// --controls alone renders nothing, but with --overlay the guides are still written.
+TEST(OverlayPicture, ControlsListingWithOverlayStillDraws) {
+    ScratchDir dir;
+    ASSERT_EQ(Render({"--size", "16x16", "--controls", "--overlay", dir / "g.json"}), 0);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"g.json"});
+    ASSERT_EQ(Render({"--size", "16x16", "--controls"}), 0);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"g.json"});
+}
+
 } // namespace
