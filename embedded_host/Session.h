@@ -97,6 +97,8 @@ struct HostSession {
 
     // Rendering: the state of the frame being rendered, while a render command runs.
     struct RenderState* render = nullptr;
+    // Drawing: the host's side of the draw event being sent (Panels.h), while it runs.
+    struct DrawingState* drawing = nullptr;
     // Point values handed to the effect are scaled by this (the render's downsample factor).
     PF_RationalScale pointScaleX = {1, 1};
     PF_RationalScale pointScaleY = {1, 1};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "embedded_host/Drawing.h"
 #include "embedded_host/PixelSuites.h"
 #include "embedded_host/Session.h"
 
@@ -25,6 +26,11 @@ const std::array kSuites = {
     SuiteEntry{kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5, &kDynamicStreamSuite},
     SuiteEntry{kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion5, &kKeyframeSuite},
     SuiteEntry{kAEGPEffectSuite, kAEGPEffectSuiteVersion5, &kEffectSuite},
+    SuiteEntry{kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1, &kCustomUISuite},
+    SuiteEntry{kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1, &kOverlayThemeSuite},
+    SuiteEntry{kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1, &kDrawbotDrawSuite},
+    SuiteEntry{kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1, &kDrawbotSupplierSuite},
+    SuiteEntry{kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1, &kDrawbotPathSuite},
 };
 
 std::string SuiteKey(const char* name, A_long version) { return std::string(name) + "/" + std::to_string(version); }

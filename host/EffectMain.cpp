@@ -6,6 +6,7 @@
 #include "host/RenderPaths.h"
 #include "interaction/ParamChange.h"
 #include "interaction/ParamUiState.h"
+#include "overlay/OverlayDrawing.h"
 #include "params/SetupParams.h"
 
 namespace rodaveda {
@@ -63,8 +64,10 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
     case PF_Cmd_EVENT: {
         auto* event = static_cast<PF_EventExtra*>(extra);
         if (IsOverlayDrawEvent(event)) {
-            // The overlay's figures are drawn here once its drawing is built; the event is
-            // left unhandled until then so the host keeps its own display.
+            DrawOverlay(in_data, params, event);
+            // Reached only when drawing raised nothing; a failed drawing call is not the
+            // host's concern and the event still counts as handled.
+            event->evt_out_flags = PF_EO_HANDLED_EVENT;
         }
         return PF_Err_NONE;
     }

@@ -5,13 +5,14 @@
 #include <cstddef>
 
 #include "engine/Angles.h"
+#include "hostapi/FixedPoint.h"
 #include "params/SetupParams.h"
+#include "params/SliderRules.h"
 
 namespace rodaveda {
 
 namespace {
 
-constexpr double kFixedUnit = 1.0 / 65536.0; // one 16.16 fixed-point step, exact
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kMinSize = 0.01;
 
@@ -126,10 +127,10 @@ struct Placement {
 };
 
 Placement PlaceByTwoPoints(const RenderFacts& facts, const PF_PointDef& start, const PF_PointDef& end) {
-    const double p0x = start.x_value * kFixedUnit - facts.outputOriginX;
-    const double p0y = start.y_value * kFixedUnit - facts.outputOriginY;
-    const double p1x = end.x_value * kFixedUnit - facts.outputOriginX;
-    const double p1y = end.y_value * kFixedUnit - facts.outputOriginY;
+    const double p0x = DoubleFromFixed(start.x_value) - facts.outputOriginX;
+    const double p0y = DoubleFromFixed(start.y_value) - facts.outputOriginY;
+    const double p1x = DoubleFromFixed(end.x_value) - facts.outputOriginX;
+    const double p1y = DoubleFromFixed(end.y_value) - facts.outputOriginY;
 
     Placement p{};
     p.centerX = (p1x + p0x) * 0.5;
@@ -147,12 +148,11 @@ Placement PlaceByTwoPoints(const RenderFacts& facts, const PF_PointDef& start, c
 Placement PlaceBySizeAndAngle(const RenderFacts& facts, double downsampleX, const PF_PointDef& center,
                               PF_Fixed rotation, double sizeSlider) {
     Placement p{};
-    p.centerX = center.x_value * kFixedUnit - facts.outputOriginX;
-    p.centerY = center.y_value * kFixedUnit - facts.outputOriginY;
-    p.angle = rotation * kFixedUnit * kDegreesToRadians;
+    p.centerX = DoubleFromFixed(center.x_value) - facts.outputOriginX;
+    p.centerY = DoubleFromFixed(center.y_value) - facts.outputOriginY;
+    p.angle = DoubleFromFixed(rotation) * kDegreesToRadians;
     const double size = downsampleX * sizeSlider;
-    // NaN is pinned explicitly: it would slip past the comparison and reach every division.
-    p.size = (std::isnan(size) || kMinSize > size) ? kMinSize : size;
+    p.size = PinGradientSize(size);
     return p;
 }
 
@@ -188,24 +188,14 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
     s.cosAngle = std::cos(s.angle);
     s.sinAngle = std::sin(s.angle);
 
-    // Time in seconds times the speed (gradient lengths per second) plus the offset. A zero
-    // time scale gives no time in seconds; the frame is then taken as time 0.
-    const double seconds = facts.timeScale == 0
-                               ? 0.0
-                               : static_cast<double>(facts.currentTime) / static_cast<double>(facts.timeScale);
+    // Time in seconds times the speed (gradient lengths per second) plus the offset.
+    const double seconds = SecondsAt(facts.currentTime, facts.timeScale);
     const double phase = seconds * FloatValue(snapshot, PARAM_SPEED) + FloatValue(snapshot, PARAM_OFFSET);
-    // A non-finite speed or offset (or an overflowing product) has no place on the ramp; the
-    // gradient is then left unshifted.
-    s.phase = std::isfinite(phase) ? phase : 0.0;
+    s.phase = PinPhase(phase);
 
     if (s.geometry == kGeometryAngular) {
-        double divisions = FloatValue(snapshot, PARAM_DIVISIONS);
-        // NaN would pass both bounds; it is read as the single division of the default.
-        if (std::isnan(divisions)) divisions = 1.0;
-        if (divisions < 1.0) divisions = 1.0;
-        if (divisions > 512.0) divisions = 512.0;
-        s.divisions = divisions;
-        s.sectorAngle = kTwoPi / divisions;
+        s.divisions = PinDivisions(FloatValue(snapshot, PARAM_DIVISIONS));
+        s.sectorAngle = kTwoPi / s.divisions;
     } else {
         s.divisions = 1.0;
         s.sectorAngle = kTwoPi;
@@ -225,10 +215,7 @@ int32_t DeriveRodavedaSettings(const RenderFacts& facts, const ParamSnapshot& sn
     }
 
     if (s.geometry == kGeometryEllipse || s.geometry == kGeometryRectangle) {
-        const double aspect = FloatValue(snapshot, PARAM_ASPECT) / 100.0;
-        // The pixel stage raises the aspect to at least 1e-9, which a NaN would slip past; a
-        // NaN is read as the default round shape.
-        s.aspect = std::isnan(aspect) ? 1.0 : aspect;
+        s.aspect = PinAspectFraction(FloatValue(snapshot, PARAM_ASPECT) / 100.0);
     } else {
         s.aspect = 1.0;
     }

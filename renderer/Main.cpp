@@ -17,6 +17,7 @@
 #include "renderer/Controls.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
+#include "renderer/Overlay.h"
 #include "renderer/ParamValues.h"
 #include "renderer/TextValues.h"
 
@@ -74,6 +75,7 @@ struct Options {
     std::string output;
     std::vector<std::string> faults;
     bool listParams = false;
+    OverlayOptions overlay;
 };
 
 // One frame to render: its time and its file.
@@ -133,7 +135,8 @@ int Run(const Options& o) {
                       "\" has keyframes (--key) and a --set; give it either keyframes or one value");
     std::vector<embedded_host::Fault> faults;
     for (const std::string& f : o.faults) faults.push_back(ParseFault(f));
-    const bool render = !o.output.empty(); // --controls alone renders nothing
+    const bool writeImage = !o.output.empty();
+    const bool render = writeImage || !o.overlay.file.empty(); // --controls alone renders nothing
 
     const RenderPath path = o.path == "classic" ? RenderPath::Classic : RenderPath::Smart;
     Extent tile;
@@ -156,9 +159,9 @@ int Run(const Options& o) {
             Usage("--frames \"" + o.frames + "\": expected A-B with whole frame numbers 0 <= A <= B");
         FramePattern pattern;
         std::string error;
-        if (render && !ParseFramePattern(o.output, pattern, error)) Usage(error);
+        if (writeImage && !ParseFramePattern(o.output, pattern, error)) Usage(error);
         for (int32_t f = range.first;; ++f) {
-            FrameJob job{f, 0, FramePath(pattern, f)};
+            FrameJob job{f, 0, writeImage ? FramePath(pattern, f) : std::string()};
             if (!FrameTime(base, f, job.currentTime)) Usage("--frames: frame " + std::to_string(f) + " lies beyond the host's time range");
             jobs.push_back(job);
             if (f == range.last) break;
@@ -183,8 +186,10 @@ int Run(const Options& o) {
     }
     for (const FrameJob& job : jobs) {
         std::string error;
-        if (render && !CheckOutputFormat(job.file, bits, error)) Usage(error);
+        if (writeImage && !CheckOutputFormat(job.file, bits, error)) Usage(error);
     }
+    OverlayPlan overlay;
+    if (std::string error; !PlanOverlay(o.overlay, !o.frames.empty(), overlay, error)) Usage(error);
     const fs::path dir = fs::path(o.output).parent_path();
     if (!dir.empty() && !fs::is_directory(dir)) Fail("cannot write into \"" + dir.string() + "\": no such directory");
     if (o.input.empty()) MakeSolidLayer(layer, size.width, size.height, bits);
@@ -242,8 +247,15 @@ int Run(const Options& o) {
             }
             if (err) Fail("rendering frame " + std::to_string(job.frame) + " failed: " + HostError(err));
             std::string error;
-            if (!WriteImageFile(job.file, output, error)) Fail(error);
-            written.push_back(job.file);
+            if (!job.file.empty()) {
+                if (!WriteImageFile(job.file, output, error)) Fail(error);
+                written.push_back(job.file);
+            }
+            if (overlay.enabled) { // the guides over the same frame
+                const std::string file = OverlayPath(overlay, job.frame);
+                if (!WriteOverlay(session, overlay, output, job.currentTime, request.timeScale, file, error)) Fail(error);
+                written.push_back(file);
+            }
         }
     } catch (const Failure&) {
         if (progress) std::fputc('\n', stderr);
@@ -291,7 +303,7 @@ int main(int argc, char** argv) {
         ->take_all();
     app.add_option("--controls", o.controls,
                    "Print the controls as the user sees them after every change, at the render's time "
-                   "(--controls=json for tools); without -o nothing is rendered")
+                   "(--controls=json for tools); without -o or --overlay nothing is rendered")
         ->type_name("[=json]")
         ->expected(0, 1)
         ->default_str("text")
@@ -313,6 +325,7 @@ int main(int argc, char** argv) {
     app.add_option("--tile", o.tile, "Render as tiles (smart path); the frame is the same")->type_name("WxH");
     app.add_option("--threads", o.threads, "Pixel worker threads (default: every core)")->type_name("N")->check(CLI::Validator(CLI::Range(1, 1024)).description(""));
     app.add_option("-o,--output", o.output, "Output file; its extension picks the type: .png .tif .exr .jpg")->type_name("OUT");
+    AddOverlayOptions(app, o.overlay);
     app.add_flag("--list-params", o.listParams, "List every parameter with its values, default and range");
     app.add_option("--fail-host-call", o.faults, "")->group(""); // rehearsing failed renders
     app.set_version_flag("--version", Version());
@@ -338,8 +351,8 @@ int main(int argc, char** argv) {
         std::fputs(DescribeParams().c_str() + 1, stdout);
         return 0;
     }
-    if (o.output.empty() && o.controls.empty()) {
-        std::fprintf(stderr, "rodaveda-render: -o OUT is required (the image file to write)\n");
+    if (o.output.empty() && o.overlay.file.empty() && o.controls.empty()) {
+        std::fprintf(stderr, "rodaveda-render: -o OUT is required (the image file to write), unless --overlay FILE or --controls is given\n");
         return kExitUsage;
     }
     InstallInterruptCleanup();

@@ -8,6 +8,8 @@ RODAVEDA_NATIVE_PACKAGES=(
   libpixman-1-dev libopenimageio-dev libcli11-dev nlohmann-json3-dev
   # SHA-256 of rendered frames in the golden-frame test.
   libssl-dev
+  # The renderer's overlay pictures (cairo), and a real SVG renderer to read them back in tests.
+  libcairo2-dev librsvg2-bin
   # Debian's OpenImageIO CMake package refuses to configure without its tools and Imath's
   # Python module, though nothing here uses them.
   openimageio-tools python3-imath
