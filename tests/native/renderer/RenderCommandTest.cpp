@@ -323,10 +323,6 @@ TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
         {{"--size", "8x8", "-o", dir / "nowhere/out.png"}, 1, "no such directory"},
         {{"--size", "8x8", "-o", dir / "taken.png"}, 1, "taken.png"},
         {{"--size", "8x8", "--fail-host-call", "checkout_output=4", "-o", out}, 1, "host error 4 (PF_Err_OUT_OF_MEMORY)"},
-        // The second frame fails: the first, already written, goes too.
-        {{"--size", "8x8", "--frames", "1-3", "--fail-host-call", "checkout_output@2=516", "-o", dir / "f.##.png"},
-         1,
-         "frame 2 failed: host error 516 (PF_Err_BAD_CALLBACK_PARAM)"},
         {{"--size", "8x8", "--path", "classic", "--fail-host-call", "iterate=512", "-o", out}, 1, "host error 512"},
     };
     for (const Case& c : cases) {
@@ -339,6 +335,17 @@ TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"not-an-image.png", "taken.png"}));
         EXPECT_TRUE(fs::is_empty(dir.path / "taken.png"));
     }
+}
+
+// Frames are independent: when frame 2 fails, frame 1 stays complete, frame 2 leaves nothing
+// (not even a temporary file), frame 3 is not attempted, and the message names frame 2.
+TEST_F(RenderCommand, AFailedFrameKeepsTheFinishedOnes) {
+    const Outcome o = RunRenderer({"--size", "8x100", "--set", "Rodaveda Size=100", "--frames", "1-3", "--fail-host-call",
+                                   "checkout_output@2=516", "-o", dir / "f.##.png"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.err.find("frame 2 failed: host error 516 (PF_Err_BAD_CALLBACK_PARAM)"), std::string::npos) << o.err;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"f.01.png"});
+    ExpectVerticalGradient8(Read8("f.01.png"), 50, 100, 0);
 }
 
 } // namespace
