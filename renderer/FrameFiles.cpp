@@ -30,6 +30,7 @@ std::string HostName() {
 // may call nothing that allocates.
 char gTempPath[4096];
 std::atomic<bool> gTempActive{false};
+bool gStopBeforeRename = false;
 
 void RemoveTempAndDie(int sig) {
     if (gTempActive.load()) unlink(gTempPath);
@@ -104,6 +105,7 @@ bool WriteFileAtomically(const std::string& target, const std::vector<unsigned c
         return fail("flushing to disk failed: ", err);
     }
     if (close(fd) != 0) return fail("", errno);
+    if (gStopBeforeRename) raise(SIGSTOP);
     if (rename(temp.c_str(), target.c_str()) != 0) return fail("", errno);
     // The rename itself is on disk once the directory is; a failure here leaves a complete
     // file under its name, so it is not an error of the frame.
@@ -149,5 +151,7 @@ void InstallSignalCleanup() {
     // Past a file-size limit the write fails with EFBIG and is reported like a full disk.
     signal(SIGXFSZ, SIG_IGN);
 }
+
+void StopBeforeRename(bool stop) { gStopBeforeRename = stop; }
 
 } // namespace renderer

@@ -26,4 +26,8 @@ int RemoveStaleTempFiles(const std::string& dir);
 // signal here: the write fails with its reason instead.
 void InstallSignalCleanup();
 
+// Rehearsing interruptions: the process stops itself (SIGSTOP) once a file is complete under
+// its temporary name, before the rename, so a test can signal it at exactly that point.
+void StopBeforeRename(bool stop);
+
 } // namespace renderer

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <filesystem>
@@ -314,6 +315,15 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
                 ") other than its display window (" + std::to_string(imageSpec.full_width) + "x" +
                 std::to_string(imageSpec.full_height) + " at " + std::to_string(imageSpec.full_x) + "," +
                 std::to_string(imageSpec.full_y) + "); crop or extend it to the display window first";
+        return false;
+    }
+    const double megabytes = static_cast<double>(imageSpec.image_bytes(true)) / (1024.0 * 1024.0);
+    if (megabytes > kMaxInputMegabytes) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f MB", megabytes);
+        error = "\"" + path + "\" declares " + std::to_string(imageSpec.width) + "x" + std::to_string(imageSpec.height) +
+                " pixels of " + std::to_string(imageSpec.nchannels) + " channels, " + text + " decoded; the limit is " +
+                std::to_string(kMaxInputMegabytes) + " MB";
         return false;
     }
     ChannelMap map;

@@ -69,6 +69,6 @@ bool ReadImageDescription(const std::string& path, std::string& description, std
 
 // Only regular files are read, and their declared pixel size is checked against this limit
 // before any pixel is decoded.
-inline constexpr int kMaxInputMegabytes = 4096;
+inline constexpr int kMaxInputMegabytes = 2048;
 
 } // namespace renderer

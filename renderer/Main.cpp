@@ -86,6 +86,7 @@ struct Options {
     bool skipExisting = false;
     std::string progress = "auto";
     bool quiet = false;
+    bool stopBeforeRename = false;
     std::string compression;
     std::string jpegQuality;
 };
@@ -228,8 +229,9 @@ int Run(const Options& o) {
     std::string error;
     if (!o.output.empty()) {
         const std::string sample = sequence ? FramePath(pattern, FrameAt(list, 0)) : o.output;
-        if (!CheckOutputType(sample, error) || (bits != 0 && !CheckOutputFormat(sample, bits, error))) Usage(error);
-        if (!CheckOutputSettings(sample, out, !o.jpegQuality.empty(), error)) Usage(error);
+        if (!CheckOutputType(sample, error) || !CheckOutputSettings(sample, out, !o.jpegQuality.empty(), error) ||
+            (bits != 0 && !CheckOutputFormat(sample, bits, error)))
+            Usage(error);
         if (OutputIsInput(o.input, o.output, sequence ? &pattern : nullptr, list))
             Usage("output " + Typed(o.output) + " would write over the input \"" + o.input + "\"; name another file");
     }
@@ -413,6 +415,7 @@ int main(int argc, char** argv) {
     app.add_flag("--list-params{text}", o.listParams, "List every parameter with its values, default and range; =json for tools")
         ->type_name("[=json]");
     app.add_option("--fail-host-call", o.faults, "")->group(""); // rehearsing failed renders
+    app.add_flag("--stop-before-rename", o.stopBeforeRename, "")->group(""); // rehearsing interruptions
     app.set_version_flag("--version", Version());
     app.footer("Parameters (--set \"Name=value\"):\n" + DescribeParams() +
                "\nExamples:\n"
@@ -449,6 +452,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     InstallSignalCleanup();
+    StopBeforeRename(o.stopBeforeRename);
     try {
         return Run(o);
     } catch (const Failure& f) {
