@@ -1,5 +1,6 @@
 #include "renderer/ImageIO.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +237,13 @@ std::unique_ptr<OIIO::ImageInput> OpenImage(const std::string& path, OIIO::Image
     if (!S_ISREG(st.st_mode)) {
         error = "cannot read \"" + path + "\": not a regular file";
         return nullptr;
+    }
+    // The system's reason for a file that cannot be opened (OpenImageIO gives none).
+    if (const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        error = "cannot read \"" + path + "\": " + std::strerror(errno);
+        return nullptr;
+    } else {
+        close(fd);
     }
     OIIO::attribute("limits:imagesize_MB", kMaxInputMegabytes);
     OIIO::ImageSpec config;

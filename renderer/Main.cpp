@@ -412,8 +412,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Validator(CLI::IsMember({"auto", "plain"})).description(""))
         ->capture_default_str();
     app.add_flag("-q,--quiet", o.quiet, "Print errors only");
-    app.add_flag("--list-params{text}", o.listParams, "List every parameter with its values, default and range; =json for tools")
-        ->type_name("[=json]");
+    auto* listParams = app.add_option("--list-params", o.listParams, "List every parameter with its values, default and range; =json for tools")
+                           ->type_name("[=json]")
+                           ->expected(0, 1);
     app.add_option("--fail-host-call", o.faults, "")->group(""); // rehearsing failed renders
     app.add_flag("--stop-before-rename", o.stopBeforeRename, "")->group(""); // rehearsing interruptions
     app.set_version_flag("--version", Version());
@@ -435,10 +436,10 @@ int main(int argc, char** argv) {
                      e.what());
         return kExitUsage;
     }
-    if (!o.listParams.empty()) {
+    if (listParams->count() > 0) {
         if (o.listParams == "json") {
             std::fputs(ParamListJson().c_str(), stdout);
-        } else if (o.listParams == "text") {
+        } else if (o.listParams.empty()) {
             std::fputs(DescribeParams().c_str() + 1, stdout);
         } else {
             std::fprintf(stderr, "rodaveda-render: --list-params=%s: expected --list-params or --list-params=json\n",
