@@ -17,6 +17,7 @@
 #include "embedded_host/Render.h"
 #include "embedded_host/Session.h"
 #include "host/Identity.h"
+#include "renderer/Controls.h"
 #include "renderer/FrameFiles.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
@@ -70,6 +71,8 @@ struct Options {
     std::string size = "1920x1080";
     std::string bits;
     std::vector<std::string> sets;
+    std::vector<std::string> keys;
+    std::string controls; // "", "text" or "json"
     std::string time;
     std::string frames;
     std::string fps = "30";
@@ -157,6 +160,18 @@ int Run(const Options& o) {
         if (!ParseParamSetting(text, s, error)) Usage(error);
         settings.push_back(s);
     }
+    std::vector<KeySetting> keys;
+    for (const std::string& text : o.keys) {
+        KeySetting k;
+        std::string error;
+        if (!ParseKeySetting(text, k, error)) Usage(error);
+        keys.push_back(k);
+    }
+    for (const ParamSetting& s : settings)
+        for (const KeySetting& k : keys)
+            if (k.setting.index == s.index)
+                Usage(std::string("\"") + rodaveda::kParamTable[static_cast<size_t>(s.index)].name +
+                      "\" has keyframes (--key) and a --set; give it either keyframes or one value");
     std::vector<embedded_host::Fault> faults;
     for (const std::string& f : o.faults) faults.push_back(ParseFault(f));
 
@@ -238,7 +253,7 @@ int Run(const Options& o) {
     if (!o.saveProject.empty() && !o.input.empty() && SameFile(o.saveProject, o.input))
         Usage("--save-project " + Typed(o.saveProject) + " is the input");
 
-    // Projects in order, then --set on top.
+    // Projects in order, then --key and --set on top.
     std::vector<Project> projects;
     for (const std::string& p : o.projects) {
         Project project;
@@ -278,12 +293,35 @@ int Run(const Options& o) {
     session.layerWidth = layer.def.width;
     session.layerHeight = layer.def.height;
     embedded_host::InitSession(session, embedded_host::LinkedEffect());
+    session.log.recording = false; // a test aid: a long render would keep every call it made
     if (PF_Err err = embedded_host::RunGlobalSetup(session)) Fail("the effect's global setup failed: " + HostError(err));
     if (PF_Err err = embedded_host::RunParamsSetup(session)) Fail("the effect's parameter setup failed: " + HostError(err));
     for (size_t i = 0; i < projects.size(); ++i)
         if (!ApplyProjectToSession(projects[i], session, error)) Usage("--project \"" + o.projects[i] + "\": " + error);
-    if (!ApplyParamSettings(session, settings, error)) Fail(error);
-    session.faults = faults;
+    // The effect is applied at the time the render starts, the first frame of the whole list (not
+    // of this share: every share of a farm must play the same session); its first control update
+    // sees the project's values, then the user's changes follow.
+    A_long startTime = singleTime;
+    if (sequence) FrameTime(base, FrameAt(list, 0), startTime);
+    session.inData.current_time = startTime;
+    session.inData.time_scale = base.timeScale;
+    session.inData.time_step = base.timeStep;
+    if (PF_Err err = embedded_host::SendUpdateParamsUI(session)) Fail("the effect's control update failed: " + HostError(err));
+    const double startSeconds = embedded_host::CurrentSeconds(session);
+    for (const ParamSetting& s : settings)
+        if (s.kind != PF_Param_BUTTON) GiveWayToCommandLine(session, s.index, startSeconds);
+    for (const KeySetting& k : keys) GiveWayToCommandLine(session, k.setting.index, startSeconds);
+    if (!PlayParamSettings(session, keys, settings, error)) Fail(error);
+    if (!o.quiet)
+        for (const std::string& message : session.messages) std::fprintf(stderr, "warning: %s\n", message.c_str());
+    if (!o.controls.empty()) {
+        const double seconds = embedded_host::CurrentSeconds(session);
+        const std::string listing = o.controls == "json" ? DescribeControlsJson(session, seconds)
+                                                         : DescribeControlsText(session, seconds);
+        std::fputs(listing.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    session.log.faults = faults;
 
     const std::string projectText = ProjectJson(ReadSessionProject(session), rodaveda::kParamTable, Software(), false);
     if (!o.saveProject.empty()) {
@@ -377,14 +415,31 @@ int main(int argc, char** argv) {
     app.get_option("--input")->excludes(size);
     app.add_option("--bits", o.bits, "Bits per channel: 8, 16, 32, or 16f for half-float OpenEXR (default: the input's, else 8)")
         ->type_name("8|16|32|16f");
-    app.add_option("--project", o.projects, "Load a parameter set saved with --save-project, or carried by a rendered frame; repeatable, --set applies on top")
+    app.add_option("--project", o.projects, "Load a parameter set saved with --save-project, or carried by a rendered frame; repeatable, --set and --key apply on top")
         ->type_name("FILE")
         ->allow_extra_args(false);
-    app.add_option("--set", o.sets, "A parameter value; repeatable (see the list below)")
+    app.add_option("--set", o.sets,
+                   "A parameter value, set as the user would, in the order given; repeatable. Changing "
+                   "\"Rodaveda Geometry\" or \"Coord Mode\" converts the placement so the gradient stays put; "
+                   "\"Swap Colors=press\" presses the button")
         ->type_name("\"Name=value\"")
         ->allow_extra_args(false)
         ->take_all();
-    app.add_option("--save-project", o.saveProject, "Write the parameter set (after --project and --set) as a project file; -o is then optional")
+    app.add_option("--key", o.keys,
+                   "A keyframe; repeatable. Values between keyframes are interpolated as the application does; "
+                   "a parameter keyed here takes no --set. A parameter given --set or --key drops the keyframes "
+                   "a --project gave it")
+        ->type_name("\"Name@SECONDS=value\"")
+        ->allow_extra_args(false)
+        ->take_all();
+    app.add_option("--controls", o.controls,
+                   "Print the controls as the user sees them after every change, at the render's time "
+                   "(--controls=json for tools); without -o nothing is rendered")
+        ->type_name("[=json]")
+        ->expected(0, 1)
+        ->default_str("text")
+        ->check(CLI::Validator(CLI::IsMember({"text", "json"})).description(""));
+    app.add_option("--save-project", o.saveProject, "Write the parameter set (after --project, --set and --key) as a project file; -o is then optional")
         ->type_name("FILE.json");
     auto* time = app.add_option("--time", o.time, "Time of the single frame, in seconds (default 0)")->type_name("SECONDS");
     auto* frames = app.add_option("--frames", o.frames, "Frames, as 1-48, 1-10,20,30-40x2 or -5-5; -o then names each file by # or %04d")->type_name("LIST");
@@ -448,7 +503,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (o.output.empty() && o.saveProject.empty()) {
+    if (o.output.empty() && o.saveProject.empty() && o.controls.empty()) {
         std::fprintf(stderr, "rodaveda-render: -o OUT is required (the image file to write)\n");
         return kExitUsage;
     }

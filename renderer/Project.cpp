@@ -408,53 +408,91 @@ std::string ParamListJson() {
 
 // ---- The seam with the session's parameter store ------------------------------------------
 
-Project ReadSessionProject(embedded_host::HostSession& session) {
+namespace {
+
+ProjectValue ValueOf(const PF_ParamDef& def) {
+    ProjectValue v;
+    switch (def.param_type) {
+    case PF_Param_POPUP: v.integer = def.u.pd.value; break;
+    case PF_Param_POINT: v.fixedX = def.u.td.x_value, v.fixedY = def.u.td.y_value; break;
+    case PF_Param_ANGLE: v.fixedX = def.u.ad.value; break;
+    case PF_Param_FLOAT_SLIDER: v.number = def.u.fs_d.value; break;
+    case PF_Param_SLIDER: v.integer = def.u.sd.value; break;
+    case PF_Param_COLOR: v.color = def.u.cd.value; break;
+    case PF_Param_CHECKBOX: v.integer = def.u.bd.value; break;
+    default: break;
+    }
+    return v;
+}
+
+void WriteInto(const ProjectValue& v, PF_ParamDef& def) {
+    switch (def.param_type) {
+    case PF_Param_POPUP: def.u.pd.value = v.integer; break;
+    case PF_Param_POINT: def.u.td.x_value = v.fixedX, def.u.td.y_value = v.fixedY; break;
+    case PF_Param_ANGLE: def.u.ad.value = v.fixedX; break;
+    case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = v.number; break;
+    case PF_Param_SLIDER: def.u.sd.value = v.integer; break;
+    case PF_Param_COLOR: def.u.cd.value = v.color; break;
+    case PF_Param_CHECKBOX: def.u.bd.value = v.integer; break;
+    default: break;
+    }
+}
+
+} // namespace
+
+Project ReadSessionProject(const embedded_host::HostSession& session) {
     Project project;
     for (const ParamRow& row : rodaveda::kParamTable) {
-        if (!HoldsValue(row) || static_cast<size_t>(row.index) >= session.params.size()) continue;
-        const PF_ParamDef& def = session.params[static_cast<size_t>(row.index)];
+        if (!HoldsValue(row)) continue;
+        const int32_t index = embedded_host::FindParamIndexById(session.store, row.id);
+        if (index < 0) continue;
+        const embedded_host::StoredParam& p = session.store.params[static_cast<size_t>(index)];
         ProjectEntry e;
         e.id = row.id;
-        switch (row.kind) {
-        case PF_Param_POPUP: e.value.integer = def.u.pd.value; break;
-        case PF_Param_POINT: e.value.fixedX = def.u.td.x_value, e.value.fixedY = def.u.td.y_value; break;
-        case PF_Param_ANGLE: e.value.fixedX = def.u.ad.value; break;
-        case PF_Param_FLOAT_SLIDER: e.value.number = def.u.fs_d.value; break;
-        case PF_Param_SLIDER: e.value.integer = def.u.sd.value; break;
-        case PF_Param_COLOR: e.value.color = def.u.cd.value; break;
-        case PF_Param_CHECKBOX: e.value.integer = def.u.bd.value; break;
-        default: break;
-        }
+        e.value = ValueOf(p.def);
+        for (const embedded_host::Keyframe& k : p.keys) e.keyframes.push_back({k.seconds, ValueOf(k.value)});
+        if (!e.keyframes.empty()) e.value = e.keyframes.front().value;
         project.entries.push_back(e);
     }
     return project;
 }
 
 bool ApplyProjectToSession(const Project& project, embedded_host::HostSession& session, std::string& error) {
+    embedded_host::ParamStore& store = session.store;
     for (const ProjectEntry& e : project.entries) {
         const ParamRow* row = RowById(rodaveda::kParamTable, e.id);
-        if (!row || static_cast<size_t>(row->index) >= session.params.size() ||
-            session.params[static_cast<size_t>(row->index)].param_type != row->kind) {
+        const int32_t index = embedded_host::FindParamIndexById(store, e.id);
+        if (!row || index < 0 || store.params[static_cast<size_t>(index)].def.param_type != row->kind) {
             error = "the effect did not register id " + std::to_string(e.id) + " as expected";
             return false;
         }
-        if (!e.keyframes.empty()) {
-            error = std::string("\"") + row->name + "\" is keyframed; this build renders stored values only";
-            return false;
+        // The entry is the parameter's whole story: a value replaces keyframes an earlier
+        // project gave it, keyframes replace its value.
+        embedded_host::ClearKeyframes(store, index);
+        PF_ParamDef value = store.params[static_cast<size_t>(index)].def;
+        if (e.keyframes.empty()) {
+            WriteInto(e.value, value);
+            embedded_host::SetParamValue(store, index, 0, value);
+            continue;
         }
-        PF_ParamDef& def = session.params[static_cast<size_t>(row->index)];
-        switch (row->kind) {
-        case PF_Param_POPUP: def.u.pd.value = e.value.integer; break;
-        case PF_Param_POINT: def.u.td.x_value = e.value.fixedX, def.u.td.y_value = e.value.fixedY; break;
-        case PF_Param_ANGLE: def.u.ad.value = e.value.fixedX; break;
-        case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = e.value.number; break;
-        case PF_Param_SLIDER: def.u.sd.value = e.value.integer; break;
-        case PF_Param_COLOR: def.u.cd.value = e.value.color; break;
-        case PF_Param_CHECKBOX: def.u.bd.value = e.value.integer; break;
-        default: break;
+        for (const ProjectKeyframe& k : e.keyframes) {
+            WriteInto(k.value, value);
+            if (!embedded_host::SetKeyframe(store, index, k.seconds, value)) {
+                error = std::string("\"") + row->name + "\" cannot be keyframed in this effect";
+                return false;
+            }
         }
     }
     return true;
+}
+
+void GiveWayToCommandLine(embedded_host::HostSession& session, int32_t index, double seconds) {
+    embedded_host::ParamStore& store = session.store;
+    if (index < 0 || static_cast<size_t>(index) >= store.params.size() || store.params[static_cast<size_t>(index)].keys.empty())
+        return;
+    const PF_ParamDef now = embedded_host::ParamAt(store, index, seconds);
+    embedded_host::ClearKeyframes(store, index);
+    embedded_host::CopyParamValue(store.params[static_cast<size_t>(index)].def, now);
 }
 
 } // namespace renderer

@@ -69,14 +69,22 @@ bool LoadProject(const std::string& path, Project& project, std::string& error);
 std::string ParamListJson();
 
 // ---- The seam with the session's parameter store --------------------------------------
-// The only two functions that know how the session holds parameter values.
+// The only functions that know how the session holds parameter values.
 
 // The session's whole parameter set: every parameter that holds a value, "Points Live" included.
-Project ReadSessionProject(embedded_host::HostSession& session);
+// Parameters with keyframes are read as their keyframes, with their times.
+Project ReadSessionProject(const embedded_host::HostSession& session);
 
 // Stores the project's values into the session as the application restores a saved project:
-// stored values, not a user's change, so nothing is converted or supervised. Parameters the
-// project does not name keep their values.
+// stored values and keyframes, not a user's change, so nothing is converted or supervised and
+// the effect is told nothing. Each entry replaces whatever the parameter held (an earlier
+// project's keyframes included); parameters the project does not name keep theirs.
 bool ApplyProjectToSession(const Project& project, embedded_host::HostSession& session, std::string& error);
+
+// A parameter the command line sets (--set) or keys (--key) is the command line's alone: the
+// keyframes a project gave it are dropped and its value at `seconds` stays as its one value, as
+// when the user turns the parameter's animation off; --set then changes that value as the user
+// would, --key starts a new animation. A parameter without keyframes is left as it is.
+void GiveWayToCommandLine(embedded_host::HostSession& session, int32_t index, double seconds);
 
 } // namespace renderer

@@ -104,6 +104,101 @@ TEST_F(Pipeline, FramesCarryTheirProjectAndRenderAgainBitForBit) {
     EXPECT_NE(o.err.find("carries no project"), std::string::npos) << o.err;
 }
 
+// Keyframes on a value, a point and a colour, and a stored value beside them.
+const std::vector<std::string> kKeyed = {"--size", "96x54", "--set", "Blend Mode=Screen", "--key", "Opacity@0=0", "--key",
+                                         "Opacity@2=100", "--key", "Rodaveda Center@1=0,0", "--key",
+                                         "Rodaveda Center@3=96,54", "--key", "Start Color@0=#ff0000", "--key",
+                                         "Start Color@2=#0000ff"};
+
+// Keyframes from --key are saved with their times and loaded back: at a time between keys the
+// controls and the frame are the same as the session that made them. By hand at 1.5 s: Opacity
+// 75 (0 to 100 over 0-2 s), Center (24, 13.5) (a quarter of the way from 1 s to 3 s).
+TEST_F(Pipeline, KeyframedProjectRoundTripGivesTheSameControlsAndFrame) {
+    const Outcome a = RunRenderer(With(kKeyed, {"--time", "1.5", "--controls=json", "--save-project", dir / "keyed.json",
+                                                "-o", dir / "a.png"}));
+    ASSERT_EQ(a.code, 0) << a.err;
+    const Outcome b = RunRenderer({"--size", "96x54", "--project", dir / "keyed.json", "--time", "1.5", "--controls=json",
+                                   "--save-project", dir / "again.json", "-o", dir / "b.png"});
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_NE(a.out.find("\"Opacity\", \"value\": 75,"), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("\"Rodaveda Center\", \"value\": [24, 13.5]"), std::string::npos) << a.out;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(Slurp(dir.path / "keyed.json"), Slurp(dir.path / "again.json"));
+    EXPECT_EQ(Read<uint8_t>("a.png").data, Read<uint8_t>("b.png").data);
+
+    const json saved = json::parse(Slurp(dir.path / "keyed.json"));
+    for (const json& e : saved["parameters"]) {
+        if (e["id"] == 25) {
+            EXPECT_FALSE(e.contains("value"));
+            EXPECT_EQ(e["keyframes"], json::parse(R"([{"time": 0, "value": 0}, {"time": 2, "value": 100}])"));
+        } else if (e["id"] == 16) {
+            EXPECT_EQ(e["keyframes"], json::parse(R"([{"time": 0, "value": "#ff0000"}, {"time": 2, "value": "#0000ff"}])"));
+        } else if (e["id"] == 24) {
+            EXPECT_EQ(e["value"], "Screen");
+        }
+    }
+    // The keyframes matter at that time: without them the frame differs.
+    Render({"--size", "96x54", "--set", "Blend Mode=Screen", "--time", "1.5", "-o", dir / "c.png"});
+    EXPECT_NE(Read<uint8_t>("a.png").data, Read<uint8_t>("c.png").data);
+}
+
+// A frame of a keyed sequence carries the keyframes: rendered again from the frame alone at its
+// time it is the same bit for bit.
+TEST_F(Pipeline, KeyframesCarriedByAFrameRenderItAgainBitForBit) {
+    Render(With(kKeyed, {"--frames", "1-3", "--fps", "2", "--bits", "16", "-o", dir / "k.#.png"}));
+    const json carried = json::parse(Attribute("k.2.png", "ImageDescription"));
+    bool found = false;
+    for (const json& e : carried["parameters"])
+        if (e["id"] == 3) {
+            found = true;
+            EXPECT_EQ(e["keyframes"], json::parse(R"([{"time": 1, "value": [0, 0]}, {"time": 3, "value": [96, 54]}])"));
+        }
+    EXPECT_TRUE(found);
+    Render({"--size", "96x54", "--bits", "16", "--project", dir / "k.2.png", "--time", "1", "-o", dir / "again.png"});
+    EXPECT_EQ(Read<uint16_t>("k.2.png").data, Read<uint16_t>("again.png").data);
+    // The sequence is animated, so the comparison above can tell frames apart.
+    EXPECT_NE(Read<uint16_t>("k.1.png").data, Read<uint16_t>("k.2.png").data);
+}
+
+// A parameter the command line names is the command line's alone: --set over a project's
+// keyframes gives one value throughout, --key over them gives only the command line's keys;
+// the project's other keyframes stay. On one command line --key and --set still exclude
+// each other.
+TEST_F(Pipeline, TheCommandLineTakesOverAProjectsKeyframes) {
+    Render(With(kKeyed, {"--save-project", dir / "keyed.json"}));
+    struct Case {
+        std::vector<std::string> args;
+        json opacity; // the saved entry's value or keyframes
+        bool keyed;
+        const char* shown; // Opacity in the controls at 0.5 s
+    };
+    const Case cases[] = {
+        {{"--set", "Opacity=80"}, json(80.0), false, "80"},
+        {{"--key", "Opacity@4=10"}, json::parse(R"([{"time": 4, "value": 10}])"), true, "10"},
+        {{}, json::parse(R"([{"time": 0, "value": 0}, {"time": 2, "value": 100}])"), true, "25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "project alone" : c.args[0]);
+        std::vector<std::string> args = {"--size", "96x54", "--project", dir / "keyed.json", "--time", "0.5",
+                                         "--controls=json", "--save-project", dir / "over.json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = RunRenderer(args);
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(o.out.find(std::string("\"Opacity\", \"value\": ") + c.shown + ","), std::string::npos) << o.out;
+        for (const json& e : json::parse(Slurp(dir.path / "over.json"))["parameters"]) {
+            if (e["id"] == 25) {
+                EXPECT_EQ(c.keyed ? e["keyframes"] : e["value"], c.opacity);
+            } else if (e["id"] == 3) {
+                EXPECT_EQ(e["keyframes"].size(), 2u);
+            }
+        }
+    }
+    const Outcome both = RunRenderer({"--size", "96x54", "--project", dir / "keyed.json", "--key", "Opacity@1=5", "--set",
+                                      "Opacity=80", "-o", dir / "x.png"});
+    EXPECT_EQ(both.code, 2);
+    EXPECT_FALSE(fs::exists(dir.path / "x.png"));
+}
+
 // OpenEXR: tagged as sRGB-encoded values with Rec. 709 primaries; half floats are the float
 // render rounded to half (Imath's conversion); the compression asked for, zip by default.
 TEST_F(Pipeline, OpenExrTagsHalfFloatsAndCompression) {

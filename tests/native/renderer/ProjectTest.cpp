@@ -203,4 +203,89 @@ TEST_F(ProjectSession, StoredValuesGoInAndComeOutAsTheHostHoldsThem) {
     EXPECT_EQ(Find(after, 7).value.number, Find(before, 7).value.number);
 }
 
+// Keyframes go into the host's store with their times, exactly as the file gives them, and come
+// out again as keyframes; in between the host interpolates (worked by hand: Opacity 0 at 0 s to
+// 100 at 2 s is 25 at 0.5 s; Center (0, 0) at 1 s to (100, 50) at 3 s is (50, 25) at 2 s; a popup
+// holds the earlier key). Loading tells the effect nothing.
+TEST_F(ProjectSession, KeyframesGoInAndComeOutWithTheirTimes) {
+    const std::string text = Doc(R"({"id": 25, "keyframes": [{"time": 0, "value": 0}, {"time": 2, "value": 100}]},
+        {"id": 3, "keyframes": [{"time": 1, "value": [0, 0]}, {"time": 3, "value": [100, 50]}]},
+        {"id": 23, "keyframes": [{"time": 0, "value": "Cycle"}, {"time": 1, "value": "Mirror"}]})");
+    Project p;
+    std::string error;
+    ASSERT_TRUE(ParseProject(text, kParamTable, p, error)) << error;
+    const size_t callsBefore = session.log.calls.size();
+    ASSERT_TRUE(ApplyProjectToSession(p, session, error)) << error;
+    EXPECT_EQ(session.log.calls.size(), callsBefore);
+    EXPECT_TRUE(session.messages.empty());
+
+    const embedded_host::ParamStore& store = session.store;
+    const int32_t opacity = embedded_host::FindParamIndex(store, "Opacity");
+    const int32_t center = embedded_host::FindParamIndex(store, "Rodaveda Center");
+    const int32_t repeat = embedded_host::FindParamIndex(store, "Repeat Mode");
+    struct Case { int32_t index; double seconds; double expectX; double expectY; };
+    const Case cases[] = {
+        {opacity, 0, 0, 0}, {opacity, 0.5, 25, 0}, {opacity, 5, 100, 0},
+        {center, 0, 0, 0}, {center, 2, 50, 25}, {center, 3, 100, 50},
+        {repeat, 0.99, 1, 0}, {repeat, 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " at " + std::to_string(c.seconds));
+        const PF_ParamDef v = embedded_host::ParamAt(store, c.index, c.seconds);
+        if (c.index == opacity) {
+            EXPECT_DOUBLE_EQ(v.u.fs_d.value, c.expectX);
+        } else if (c.index == repeat) {
+            EXPECT_EQ(v.u.pd.value, c.expectX);
+        } else {
+            EXPECT_EQ(v.u.td.x_value, static_cast<PF_Fixed>(c.expectX * 65536));
+            EXPECT_EQ(v.u.td.y_value, static_cast<PF_Fixed>(c.expectY * 65536));
+        }
+    }
+
+    const Project after = ReadSessionProject(session);
+    const ProjectEntry& o = Find(after, 25);
+    ASSERT_EQ(o.keyframes.size(), 2u);
+    EXPECT_EQ(o.keyframes[0].seconds, 0);
+    EXPECT_EQ(o.keyframes[1].seconds, 2);
+    EXPECT_EQ(o.keyframes[1].value.number, 100);
+    const ProjectEntry& c = Find(after, 3);
+    ASSERT_EQ(c.keyframes.size(), 2u);
+    EXPECT_EQ(c.keyframes[1].seconds, 3);
+    EXPECT_EQ(c.keyframes[1].value.fixedY, 50 * 65536);
+    EXPECT_TRUE(Find(after, 7).keyframes.empty()); // Size was never keyed
+    // The text written reads back keyframe for keyframe.
+    Project reread;
+    ASSERT_TRUE(ParseProject(ProjectJson(after, kParamTable, "", false), kParamTable, reread, error)) << error;
+    const ProjectEntry& r = Find(reread, 23);
+    ASSERT_EQ(r.keyframes.size(), 2u);
+    EXPECT_EQ(r.keyframes[1].seconds, 1);
+    EXPECT_EQ(r.keyframes[1].value.integer, 2);
+}
+
+// Each entry is its parameter's whole story: a later project's value replaces an earlier one's
+// keyframes and keyframes replace a value; the command line taking a parameter over keeps the
+// value at the render's time as its one value.
+TEST_F(ProjectSession, LaterEntriesAndTheCommandLineReplaceKeyframes) {
+    Project keyed, plain;
+    std::string error;
+    ASSERT_TRUE(ParseProject(Doc(R"({"id": 25, "keyframes": [{"time": 0, "value": 0}, {"time": 2, "value": 100}]})"),
+                             kParamTable, keyed, error)) << error;
+    ASSERT_TRUE(ParseProject(Doc(R"({"id": 25, "value": 60})"), kParamTable, plain, error)) << error;
+    const int32_t opacity = embedded_host::FindParamIndex(session.store, "Opacity");
+    const auto& stored = session.store.params[static_cast<size_t>(opacity)];
+
+    ASSERT_TRUE(ApplyProjectToSession(keyed, session, error)) << error;
+    ASSERT_EQ(stored.keys.size(), 2u);
+    ASSERT_TRUE(ApplyProjectToSession(plain, session, error)) << error;
+    EXPECT_TRUE(stored.keys.empty());
+    EXPECT_EQ(embedded_host::ParamAt(session.store, opacity, 1).u.fs_d.value, 60);
+    ASSERT_TRUE(ApplyProjectToSession(keyed, session, error)) << error;
+    EXPECT_EQ(stored.keys.size(), 2u);
+
+    GiveWayToCommandLine(session, opacity, 1.5); // 75 by hand
+    EXPECT_TRUE(stored.keys.empty());
+    EXPECT_DOUBLE_EQ(stored.def.u.fs_d.value, 75);
+    EXPECT_EQ(Find(ReadSessionProject(session), 25).value.number, 75);
+}
+
 } // namespace
