@@ -185,7 +185,8 @@ TEST_F(Pipeline, TheCommandLineTakesOverAProjectsKeyframes) {
         const Outcome o = RunRenderer(args);
         ASSERT_EQ(o.code, 0) << o.err;
         EXPECT_NE(o.out.find(std::string("\"Opacity\", \"value\": ") + c.shown + ","), std::string::npos) << o.out;
-        for (const json& e : json::parse(Slurp(dir.path / "over.json"))["parameters"]) {
+        const json over = json::parse(Slurp(dir.path / "over.json"));
+        for (const json& e : over["parameters"]) {
             if (e["id"] == 25) {
                 EXPECT_EQ(c.keyed ? e["keyframes"] : e["value"], c.opacity);
             } else if (e["id"] == 3) {
