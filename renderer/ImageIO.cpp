@@ -1,15 +1,22 @@
 #include "renderer/ImageIO.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+
+#include "renderer/FrameFiles.h"
 
 namespace renderer {
 namespace {
@@ -76,15 +83,6 @@ struct ChannelMap {
     int red = 0, green = 0, blue = 0, alpha = -1;
 };
 
-ChannelMap MapChannels(const OIIO::ImageSpec& imageSpec) {
-    ChannelMap m;
-    const int n = imageSpec.nchannels;
-    m.alpha = imageSpec.alpha_channel;
-    if (m.alpha < 0 && (n == 2 || n >= 4)) m.alpha = n == 2 ? 1 : 3;
-    if (n >= 3) m.green = 1, m.blue = 2;
-    return m;
-}
-
 template <class FileT>
 void FillLayer(const std::vector<FileT>& data, int channels, const ChannelMap& map, World& layer) {
     const int32_t width = layer.def.width;
@@ -150,34 +148,66 @@ const OutputKind* FindOutputKind(const std::string& path) {
     return nullptr;
 }
 
-// ---- the file being written, for the interrupt handler -----------------------------------
+// OpenImageIO writes into this instead of a file: a growing buffer that also reads back and
+// seeks, as TIFF and OpenEXR writers do.
+class MemoryFile final : public OIIO::Filesystem::IOProxy {
+public:
+    explicit MemoryFile(std::vector<unsigned char>& bytes) : IOProxy("", Write), bytes_(bytes) {}
+    const char* proxytype() const override { return "memory"; }
+    size_t read(void* buf, size_t size) override {
+        const size_t n = pread(buf, size, m_pos);
+        m_pos += static_cast<int64_t>(n);
+        return n;
+    }
+    size_t write(const void* buf, size_t size) override {
+        const size_t n = pwrite(buf, size, m_pos);
+        m_pos += static_cast<int64_t>(n);
+        return n;
+    }
+    size_t pread(void* buf, size_t size, int64_t offset) override {
+        if (offset < 0 || static_cast<size_t>(offset) >= bytes_.size()) return 0;
+        const size_t n = std::min(size, bytes_.size() - static_cast<size_t>(offset));
+        std::memcpy(buf, bytes_.data() + offset, n);
+        return n;
+    }
+    size_t pwrite(const void* buf, size_t size, int64_t offset) override {
+        if (offset < 0) return 0;
+        const size_t end = static_cast<size_t>(offset) + size;
+        if (bytes_.size() < end) bytes_.resize(end);
+        if (size > 0) std::memcpy(bytes_.data() + offset, buf, size);
+        return size;
+    }
+    size_t size() const override { return bytes_.size(); }
 
-char gTempPath[4096];
-std::atomic<bool> gTempActive{false};
+private:
+    std::vector<unsigned char>& bytes_;
+};
 
-void RemoveTempAndDie(int sig) {
-    if (gTempActive.load()) unlink(gTempPath);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+// OpenEXR stores colour premultiplied by alpha; RGBA floats made so.
+void Premultiply(std::vector<float>& rgba) {
+    for (size_t i = 0; i + 4 <= rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c) rgba[i + c] *= rgba[i + 3];
 }
 
-struct TempFileGuard {
-    std::string path;
-    bool keep = false;
-    explicit TempFileGuard(std::string p) : path(std::move(p)) {
-        if (path.size() < sizeof gTempPath) {
-            std::memcpy(gTempPath, path.c_str(), path.size() + 1);
-            gTempActive.store(true);
-        }
-    }
-    ~TempFileGuard() {
-        gTempActive.store(false);
-        if (!keep) {
-            std::error_code ec;
-            fs::remove(path, ec);
-        }
-    }
+// Compressions each type offers, by OpenImageIO's names; the first is the default.
+struct CompressionChoices {
+    const char* kind;
+    std::vector<const char*> names;
 };
+const std::vector<CompressionChoices>& Compressions() {
+    static const std::vector<CompressionChoices> table = {
+        {"PNG", {"zip"}},
+        {"TIFF", {"zip", "none", "lzw", "packbits"}},
+        {"OpenEXR", {"zip", "none", "rle", "zips", "piz", "pxr24", "b44", "b44a", "dwaa", "dwab"}},
+        {"JPEG", {}},
+    };
+    return table;
+}
+const CompressionChoices& CompressionsOf(const OutputKind& kind) {
+    for (const CompressionChoices& c : Compressions())
+        if (std::string_view(c.kind) == kind.name) return c;
+    return Compressions().back();
+}
 
 } // namespace
 
@@ -194,30 +224,128 @@ uint16_t FileToHost16(uint16_t file) {
     return static_cast<uint16_t>((uint64_t{file} * 65536 + 65535) / 131070); // floor(f * 32768 / 65535 + 1/2)
 }
 
-bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBits, std::string& error) {
+namespace {
+
+// Opens a regular file only (a device or a pipe would block or never end), with OpenImageIO's
+// pixel-size limit in force, so a header that claims a huge image fails before any decoding.
+std::unique_ptr<OIIO::ImageInput> OpenImage(const std::string& path, OIIO::ImageSpec& imageSpec, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        error = "cannot read \"" + path + "\": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "cannot read \"" + path + "\": not a regular file";
+        return nullptr;
+    }
+    // The system's reason for a file that cannot be opened (OpenImageIO gives none).
+    if (const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        error = "cannot read \"" + path + "\": " + std::strerror(errno);
+        return nullptr;
+    } else {
+        close(fd);
+    }
+    OIIO::attribute("limits:imagesize_MB", kMaxInputMegabytes);
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1); // straight values stay straight
-    // Opened with the description filled in as the file is opened, under the straight-alpha setting.
-    OIIO::ImageSpec imageSpec;
     auto in = OIIO::ImageInput::create(path);
+    // Opened with the description filled in as the file is opened, under the straight-alpha setting.
     if (!in || !in->open(path, imageSpec, config)) {
         error = "cannot read \"" + path + "\": " + (in ? in->geterror() : OIIO::geterror());
-        return false;
+        return nullptr;
     }
+    return in;
+}
+
+bool ChannelIs(const OIIO::ImageSpec& imageSpec, int c, const char* name) {
+    if (c >= static_cast<int>(imageSpec.channelnames.size())) return true;
+    const std::string& n = imageSpec.channelnames[static_cast<size_t>(c)];
+    const size_t dot = n.rfind('.');
+    const std::string last = dot == std::string::npos ? n : n.substr(dot + 1);
+    return last.size() == 1 && std::toupper(static_cast<unsigned char>(last[0])) == name[0];
+}
+
+// The file's channels as the layer's red, green, blue and alpha, or the reason they cannot be.
+bool MapFileChannels(const std::string& path, const OIIO::ImageSpec& imageSpec, ChannelMap& map, std::string& error) {
+    const int n = imageSpec.nchannels;
+    const auto refuse = [&](const std::string& why) {
+        std::string names;
+        for (const std::string& c : imageSpec.channelnames) names += (names.empty() ? "" : ",") + c;
+        error = "\"" + path + "\" has the channels " + names + ": " + why;
+        return false;
+    };
+    map = {};
+    if (n == 1 || n == 2) { // grey, grey and alpha
+        if (n == 2 && imageSpec.alpha_channel != 1) return refuse("two channels are read only as grey and alpha");
+        map.alpha = n == 2 ? 1 : -1;
+        return true;
+    }
+    if (!ChannelIs(imageSpec, 0, "R") || !ChannelIs(imageSpec, 1, "G") || !ChannelIs(imageSpec, 2, "B"))
+        return refuse("the first three must be red, green and blue");
+    map.green = 1;
+    map.blue = 2;
+    if (n >= 4) {
+        if (imageSpec.alpha_channel != 3)
+            return refuse("a fourth channel is read only as alpha; remove the others or write RGBA");
+        map.alpha = 3;
+    }
+    return true;
+}
+
+// Associated (premultiplied) colour made straight, as the layer holds it: alpha 0 leaves nothing.
+void Unpremultiply(std::vector<float>& data, int channels, int alpha) {
+    for (size_t i = 0; i + static_cast<size_t>(channels) <= data.size(); i += static_cast<size_t>(channels)) {
+        const float a = data[i + static_cast<size_t>(alpha)];
+        for (int c = 0; c < channels; ++c) {
+            if (c == alpha) continue;
+            float& v = data[i + static_cast<size_t>(c)];
+            v = a > 0.0f ? v / a : 0.0f;
+        }
+    }
+}
+
+} // namespace
+
+bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBits, std::string& error) {
+    OIIO::ImageSpec imageSpec;
+    auto in = OpenImage(path, imageSpec, error);
+    if (!in) return false;
     if (imageSpec.width < 1 || imageSpec.height < 1 || imageSpec.width > 30000 || imageSpec.height > 30000 ||
         imageSpec.depth > 1 || imageSpec.nchannels < 1) {
         error = "\"" + path + "\" is not a picture of 1 to 30000 pixels each way";
         return false;
     }
+    // The layer is the picture's display window; pixels stored elsewhere would be shifted or lost.
+    if (imageSpec.x != imageSpec.full_x || imageSpec.y != imageSpec.full_y || imageSpec.width != imageSpec.full_width ||
+        imageSpec.height != imageSpec.full_height) {
+        error = "\"" + path + "\" stores a data window (" + std::to_string(imageSpec.width) + "x" +
+                std::to_string(imageSpec.height) + " at " + std::to_string(imageSpec.x) + "," + std::to_string(imageSpec.y) +
+                ") other than its display window (" + std::to_string(imageSpec.full_width) + "x" +
+                std::to_string(imageSpec.full_height) + " at " + std::to_string(imageSpec.full_x) + "," +
+                std::to_string(imageSpec.full_y) + "); crop or extend it to the display window first";
+        return false;
+    }
+    const double megabytes = static_cast<double>(imageSpec.image_bytes(true)) / (1024.0 * 1024.0);
+    if (megabytes > kMaxInputMegabytes) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f MB", megabytes);
+        error = "\"" + path + "\" declares " + std::to_string(imageSpec.width) + "x" + std::to_string(imageSpec.height) +
+                " pixels of " + std::to_string(imageSpec.nchannels) + " channels, " + text + " decoded; the limit is " +
+                std::to_string(kMaxInputMegabytes) + " MB";
+        return false;
+    }
+    ChannelMap map;
+    if (!MapFileChannels(path, imageSpec, map, error)) return false;
     fileBits = BitsOfFileType(imageSpec.format);
     if (bits == 0) bits = fileBits;
     const int channels = imageSpec.nchannels;
     const size_t count = static_cast<size_t>(imageSpec.width) * static_cast<size_t>(imageSpec.height) *
                          static_cast<size_t>(channels);
+    // Files that store colour premultiplied by alpha (OpenEXR always) are read as floats and made straight.
+    const bool associated = map.alpha >= 0 && imageSpec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
     embedded_host::MakeWorld(layer, imageSpec.width, imageSpec.height, FormatForBits(bits));
-    const ChannelMap map = MapChannels(imageSpec);
     bool ok = false;
-    switch (fileBits) {
+    switch (associated ? 32 : fileBits) {
     case 8: {
         std::vector<uint8_t> data(count);
         ok = in->read_image(0, 0, 0, channels, FileType(8), data.data());
@@ -233,6 +361,7 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
     default: {
         std::vector<float> data(count);
         ok = in->read_image(0, 0, 0, channels, FileType(32), data.data());
+        if (ok && associated) Unpremultiply(data, channels, map.alpha);
         if (ok) FillLayer(data, channels, map, layer);
         break;
     }
@@ -241,6 +370,22 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
         error = "cannot read the pixels of \"" + path + "\": " + in->geterror();
         return false;
     }
+    return true;
+}
+
+bool ProbeImage(const std::string& path, int& fileBits, std::string& error) {
+    OIIO::ImageSpec imageSpec;
+    auto in = OpenImage(path, imageSpec, error);
+    if (!in) return false;
+    fileBits = BitsOfFileType(imageSpec.format);
+    return true;
+}
+
+bool ReadImageDescription(const std::string& path, std::string& description, std::string& error) {
+    OIIO::ImageSpec imageSpec;
+    auto in = OpenImage(path, imageSpec, error);
+    if (!in) return false;
+    description = imageSpec.get_string_attribute("ImageDescription");
     return true;
 }
 
@@ -263,6 +408,12 @@ void MakeSolidLayer(World& layer, int32_t width, int32_t height, int bits) {
     }
 }
 
+bool CheckOutputType(const std::string& path, std::string& error) {
+    if (FindOutputKind(path)) return true;
+    error = "output \"" + path + "\": unknown file type; use .png, .tif/.tiff, .exr or .jpg/.jpeg";
+    return false;
+}
+
 bool CheckOutputFormat(const std::string& path, int bits, std::string& error) {
     const OutputKind* kind = FindOutputKind(path);
     if (!kind) {
@@ -281,35 +432,86 @@ bool CheckOutputFormat(const std::string& path, int bits, std::string& error) {
     return true;
 }
 
-bool WriteImageFile(const std::string& path, const World& image, std::string& error) {
+bool CheckOutputSettings(const std::string& path, const OutputSettings& settings, bool qualityGiven,
+                         std::string& error) {
+    const OutputKind* kind = FindOutputKind(path);
+    if (!kind) return CheckOutputFormat(path, 8, error);
+    const std::string prefix = "output \"" + path + "\": ";
+    if (settings.halfFloat && std::string_view(kind->name) != "OpenEXR") {
+        error = prefix + "--bits 16f (half float) is written as OpenEXR only; name the file .exr";
+        return false;
+    }
+    if (qualityGiven && kind->alpha) {
+        error = prefix + "--jpeg-quality applies to JPEG files only";
+        return false;
+    }
+    const CompressionChoices& choices = CompressionsOf(*kind);
+    if (!settings.compression.empty()) {
+        bool known = false;
+        std::string list;
+        for (const char* name : choices.names) {
+            known = known || settings.compression == name;
+            list += (list.empty() ? "" : ", ") + std::string(name);
+        }
+        if (!known) {
+            error = prefix + "--compression \"" + settings.compression + "\": " + kind->name +
+                    (choices.names.empty() ? std::string(" has no choice of compression (JPEG: --jpeg-quality)")
+                                           : " takes " + list);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EncodeImage(const std::string& path, const World& image, const OutputSettings& settings,
+                 std::vector<unsigned char>& bytes, std::string& error) {
     const OutputKind* kind = FindOutputKind(path);
     const int bits = image.format == PF_PixelFormat_ARGB64 ? 16 : image.format == PF_PixelFormat_ARGB128 ? 32 : 8;
     if (!kind || !CheckOutputFormat(path, bits, error)) {
         if (!kind) error = "output \"" + path + "\": unknown file type";
         return false;
     }
-    const fs::path target(path);
-    // Hidden, beside the target (so the rename stays within one file system), unique per process.
-    std::string tempName = ".";
-    tempName += target.filename().string();
-    tempName += ".part-";
-    tempName += std::to_string(getpid());
-    const fs::path temp = target.parent_path() / tempName;
+    const int channels = kind->alpha ? 4 : 3;
+    if (!kind->alpha) {
+        for (int32_t y = 0; y < image.def.height; ++y)
+            for (int32_t x = 0; x < image.def.width; ++x)
+                if (PixelAt<PF_Pixel8>(image, x, y).alpha != 255) {
+                    error = "cannot write \"" + path + "\": the frame has transparent pixels (the first at " +
+                            std::to_string(x) + "," + std::to_string(y) +
+                            ") and JPEG holds no alpha; write .png, .tif or .exr, or render it opaque";
+                    return false;
+                }
+    }
     auto out = OIIO::ImageOutput::create(path);
     if (!out) {
         error = "cannot write \"" + path + "\": " + OIIO::geterror();
         return false;
     }
-    const int channels = kind->alpha ? 4 : 3;
-    OIIO::ImageSpec imageSpec(image.def.width, image.def.height, channels, FileType(bits));
-    imageSpec.attribute("oiio:UnassociatedAlpha", 1); // written as they are, never unpremultiplied
+    const OIIO::TypeDesc fileType = settings.halfFloat && bits == 32 ? OIIO::TypeDesc(OIIO::TypeDesc::HALF) : FileType(bits);
+    OIIO::ImageSpec imageSpec(image.def.width, image.def.height, channels, fileType);
+    imageSpec.attribute("oiio:UnassociatedAlpha", 1); // straight values written as they are
     if (!kind->alpha) { // JPEG: full chroma resolution keeps colour gradients clean
-        imageSpec.attribute("CompressionQuality", 95);
+        imageSpec.attribute("CompressionQuality", settings.jpegQuality);
         imageSpec.attribute("jpeg:subsampling", "4:4:4");
     }
+    const CompressionChoices& choices = CompressionsOf(*kind);
+    if (!choices.names.empty())
+        imageSpec.attribute("compression", settings.compression.empty() ? choices.names.front() : settings.compression);
+    if (!settings.software.empty()) imageSpec.attribute("Software", settings.software);
+    if (!settings.description.empty()) imageSpec.attribute("ImageDescription", settings.description);
+    // The values are the effect's display-referred, sRGB-encoded ones. (TIFF is left untagged:
+    // OpenImageIO's TIFF writer cannot tag it through an in-memory proxy.)
+    if (std::string_view(kind->name) == "OpenEXR") {
+        imageSpec.attribute("colorSpace", "sRGB");
+        const float rec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
+        imageSpec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), rec709);
+    } else if (std::string_view(kind->name) != "TIFF") {
+        imageSpec.attribute("oiio:ColorSpace", "sRGB");
+    }
 
-    TempFileGuard guard(temp.string());
-    bool ok = out->open(temp.string(), imageSpec);
+    bytes.clear();
+    MemoryFile memory(bytes);
+    bool ok = out->set_ioproxy(&memory) && out->open(path, imageSpec);
     if (ok) {
         switch (bits) {
         case 8:
@@ -318,28 +520,25 @@ bool WriteImageFile(const std::string& path, const World& image, std::string& er
         case 16:
             ok = out->write_image(FileType(16), FilePixels<PF_Pixel16, uint16_t>(image, channels, HostToFile16).data());
             break;
-        default:
-            ok = out->write_image(FileType(32), FilePixels<PF_PixelFloat, float>(image, channels, [](PF_FpShort v) { return v; }).data());
+        default: {
+            std::vector<float> data = FilePixels<PF_PixelFloat, float>(image, channels, [](PF_FpShort v) { return v; });
+            if (std::string_view(kind->name) == "OpenEXR") Premultiply(data);
+            ok = out->write_image(FileType(32), data.data());
             break;
+        }
         }
         ok = out->close() && ok;
     }
     if (!ok) {
-        error = "cannot write \"" + path + "\": " + out->geterror();
+        error = "cannot encode \"" + path + "\": " + out->geterror();
         return false;
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        error = "cannot write \"" + path + "\": " + ec.message();
-        return false;
-    }
-    guard.keep = true;
     return true;
 }
 
-void InstallInterruptCleanup() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, RemoveTempAndDie);
+bool WriteImageFile(const std::string& path, const World& image, std::string& error, const OutputSettings& settings) {
+    std::vector<unsigned char> bytes;
+    return EncodeImage(path, image, settings, bytes, error) && WriteFileAtomically(path, bytes, error);
 }
 
 } // namespace renderer

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "embedded_host/Worlds.h"
 
@@ -24,19 +25,50 @@ uint16_t FileToHost16(uint16_t file);
 bool ReadLayerImage(const std::string& path, int bits, embedded_host::World& layer, int& fileBits,
                     std::string& error);
 
+// Opens the file's header only: its depth as ReadLayerImage would take it, or the reason it
+// cannot be read.
+bool ProbeImage(const std::string& path, int& fileBits, std::string& error);
+
 // An opaque black layer, as a solid of that size in the composition.
 void MakeSolidLayer(embedded_host::World& layer, int32_t width, int32_t height, int bits);
+
+// Whether the output file's extension names a type the renderer writes.
+bool CheckOutputType(const std::string& path, std::string& error);
 
 // Whether the output file's type (by its extension) can hold `bits` per channel without
 // conversion: PNG 8/16, TIFF 8/16/32, EXR 32, JPEG 8.
 bool CheckOutputFormat(const std::string& path, int bits, std::string& error);
 
-// Writes the image under a temporary name in the file's directory and renames it into place,
-// so no truncated file ever carries the name. On failure nothing is left behind.
-bool WriteImageFile(const std::string& path, const embedded_host::World& image, std::string& error);
+// How a frame is encoded beyond its depth.
+struct OutputSettings {
+    bool halfFloat = false;  // 32-bit renders stored as 16-bit half floats (OpenEXR)
+    std::string compression; // empty: the type's default (zip where there is a choice)
+    int jpegQuality = 95;    // 1 to 100
+    std::string software;    // the "Software" attribute
+    std::string description; // the "ImageDescription" attribute: the frame's project
+};
 
-// Removes the temporary file being written if the process is interrupted (SIGINT, SIGTERM,
-// SIGHUP), then dies of the same signal.
-void InstallInterruptCleanup();
+// Whether the settings suit the output type: half floats only in OpenEXR from 32-bit renders,
+// a compression the type knows, a JPEG quality only for JPEG.
+bool CheckOutputSettings(const std::string& path, const OutputSettings& settings, bool qualityGiven,
+                         std::string& error);
+
+// The whole file in memory, encoded by OpenImageIO through an in-memory proxy, so no library
+// ever touches the disk. An image with transparent pixels is refused for JPEG, which would
+// drop the alpha without a word.
+bool EncodeImage(const std::string& path, const embedded_host::World& image, const OutputSettings& settings,
+                 std::vector<unsigned char>& bytes, std::string& error);
+
+// Encodes the image and writes it as the file (see FrameFiles.h): a file under its name is
+// always complete; on failure nothing is left behind.
+bool WriteImageFile(const std::string& path, const embedded_host::World& image, std::string& error,
+                    const OutputSettings& settings = {});
+
+// The "ImageDescription" an image file carries, or false with the reason.
+bool ReadImageDescription(const std::string& path, std::string& description, std::string& error);
+
+// Only regular files are read, and their declared pixel size is checked against this limit
+// before any pixel is decoded.
+inline constexpr int kMaxInputMegabytes = 2048;
 
 } // namespace renderer

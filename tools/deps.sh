@@ -13,6 +13,8 @@ RODAVEDA_NATIVE_PACKAGES=(
   # Debian's OpenImageIO CMake package refuses to configure without its tools and Imath's
   # Python module, though nothing here uses them.
   openimageio-tools python3-imath
+  # The farm test starts a single-node Slurm cluster of its own, authenticated by munge.
+  slurm-wlm munge
 )
 
 # The Windows cross-build and its tests: mingw-w64 (posix threads), wine to run the tests,

@@ -98,7 +98,8 @@ TEST(ImageIO, GreyAndRgbFilesGetOpaqueAlphaAtEveryHostDepth) {
     EXPECT_EQ(p.blue, Nearest(40000 * 32768.0 / 65535.0));
 }
 
-// Straight colour with partial alpha goes out exactly as it is held, at each depth.
+// Straight colour with partial alpha goes out exactly as it is held, at each depth (OpenEXR by
+// its own convention premultiplied).
 TEST(ImageIO, WritesStraightValuesAndLeavesOnlyTheFinishedFile) {
     ScratchDir dir;
     World image;
@@ -125,7 +126,11 @@ TEST(ImageIO, WritesStraightValuesAndLeavesOnlyTheFinishedFile) {
         Image<float> f;
         ASSERT_TRUE(ReadImage(dir / name, f));
         EXPECT_EQ(f.fileType, OIIO::TypeDesc::FLOAT) << name;
-        EXPECT_EQ(f.data, (std::vector<float>{1.7f, -0.1f, 0.5f, 0.25f})) << name;
+        // OpenEXR holds colour premultiplied by alpha (a quarter: exact in binary); TIFF straight.
+        const std::vector<float> held = std::string_view(name) == "out.exr"
+                                                ? std::vector<float>{1.7f / 4, -0.1f / 4, 0.5f / 4, 0.25f}
+                                                : std::vector<float>{1.7f, -0.1f, 0.5f, 0.25f};
+        EXPECT_EQ(f.data, held) << name;
     }
 }
 

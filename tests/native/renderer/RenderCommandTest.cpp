@@ -1,60 +1,16 @@
 // rodaveda-render end to end: the built program, run as a user runs it. Expected pixels come
 // from the closed form of the gradient, not from the effect's code.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "tests/native/renderer/TestFiles.h"
-
-extern char** environ;
+#include "tests/native/renderer/RunRenderer.h"
 
 namespace {
 
 using namespace renderer_test;
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Runs the renderer with `args`; its stdout and stderr are kept outside the output directory.
-Outcome RunRenderer(const std::vector<std::string>& args) {
-    static ScratchDir logs;
-    const std::string outLog = logs / "stdout", errLog = logs / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {RODAVEDA_RENDER_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome o;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    o.out = Slurp(outLog);
-    o.err = Slurp(errLog);
-    return o;
-}
 
 // The default gradient is Linear at 180 degrees: its axis points down, so with white at the
 // start and black at the end, a pixel row y of a layer whose centre row is cy has ramp
@@ -330,10 +286,6 @@ TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
         {{"--size", "8x8", "-o", dir / "nowhere/out.png"}, 1, "no such directory"},
         {{"--size", "8x8", "-o", dir / "taken.png"}, 1, "taken.png"},
         {{"--size", "8x8", "--fail-host-call", "checkout_output=4", "-o", out}, 1, "host error 4 (PF_Err_OUT_OF_MEMORY)"},
-        // The second frame fails: the first, already written, goes too.
-        {{"--size", "8x8", "--frames", "1-3", "--fail-host-call", "checkout_output@2=516", "-o", dir / "f.##.png"},
-         1,
-         "frame 2 failed: host error 516 (PF_Err_BAD_CALLBACK_PARAM)"},
         {{"--size", "8x8", "--path", "classic", "--fail-host-call", "iterate=512", "-o", out}, 1, "host error 512"},
     };
     for (const Case& c : cases) {
@@ -346,6 +298,17 @@ TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"not-an-image.png", "taken.png"}));
         EXPECT_TRUE(fs::is_empty(dir.path / "taken.png"));
     }
+}
+
+// Frames are independent: when frame 2 fails, frame 1 stays complete, frame 2 leaves nothing
+// (not even a temporary file), frame 3 is not attempted, and the message names frame 2.
+TEST_F(RenderCommand, AFailedFrameKeepsTheFinishedOnes) {
+    const Outcome o = RunRenderer({"--size", "8x100", "--set", "Rodaveda Size=100", "--frames", "1-3", "--fail-host-call",
+                                   "checkout_output@2=516", "-o", dir / "f.##.png"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.err.find("frame 2 failed: host error 516 (PF_Err_BAD_CALLBACK_PARAM)"), std::string::npos) << o.err;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"f.01.png"});
+    ExpectVerticalGradient8(Read8("f.01.png"), 50, 100, 0);
 }
 
 // ---- a user's session on the command line ---------------------------------------------------
