@@ -276,7 +276,7 @@ int Run(const Options& o) {
         if (!CheckOutputFormat(sample, bits, error)) Usage(error);
     }
     OverlayPlan overlay;
-    if (std::string error; !PlanOverlay(o.overlay, !o.frames.empty(), overlay, error)) Usage(error);
+    if (!PlanOverlay(o.overlay, !o.frames.empty(), overlay, error)) Usage(error);
     const fs::path dir = fs::path(o.output).parent_path();
     if (!o.output.empty() && !dir.empty() && !fs::is_directory(dir))
         Fail("cannot write into \"" + dir.string() + "\": no such directory");
