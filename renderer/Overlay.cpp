@@ -1,16 +1,15 @@
 #include "renderer/Overlay.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <functional>
+#include <vector>
 
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include "renderer/FrameFiles.h"
 #include "renderer/TextValues.h"
 
 namespace renderer {
@@ -43,24 +42,12 @@ bool ParsePair(std::string_view text, double& x, double& y) {
     return ParseReal(text.substr(0, comma), x) && ParseReal(text.substr(comma + 1), y);
 }
 
-// Writes through `write` under a hidden temporary name beside the target and renames it into
-// place, so that no half-written file ever carries the name.
-bool WriteAtomically(const std::string& path, const std::function<bool(const std::string&, std::string&)>& write,
-                     std::string& error) {
-    const fs::path target(path);
-    const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(getpid()));
-    std::error_code ec;
-    if (!write(temp.string(), error)) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        error = "cannot write \"" + path + "\": " + ec.message();
-        return false;
-    }
-    return true;
+// Collects what cairo encodes, so that the file is written whole by the renderer's own checked
+// writer.
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+    bytes->insert(bytes->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
 }
 
 // ---- the picture ----
@@ -213,14 +200,6 @@ void AppendDouble(std::string& out, double v) {
     out.append(buffer, r.ptr);
 }
 
-bool WriteText(const std::string& path, const std::string& text, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) error = "cannot write \"" + path + "\"";
-    return ok;
-}
-
 } // namespace
 
 void AddOverlayOptions(CLI::App& app, OverlayOptions& o) {
@@ -360,40 +339,35 @@ bool WriteOverlay(embedded_host::HostSession& session, const OverlayPlan& plan, 
 
     OverlayKind kind = OverlayKind::Png;
     KindOf(path, kind);
-    if (kind == OverlayKind::Json)
-        return WriteAtomically(
-            path, [&](const std::string& temp, std::string& e) {
-                return WriteText(temp, DisplayListJson(plan.view, width, height, drawing.displayList), e);
-            },
-            error);
+    std::vector<unsigned char> bytes;
+    if (kind == OverlayKind::Json) {
+        const std::string text = DisplayListJson(plan.view, width, height, drawing.displayList);
+        bytes.assign(text.begin(), text.end());
+        return WriteFileAtomically(path, bytes, error);
+    }
 
-    return WriteAtomically(
-        path,
-        [&](const std::string& temp, std::string& e) {
-            cairo_surface_t* image = FrameSurface(frame);
-            cairo_surface_t* target = kind == OverlayKind::Svg
-                                          ? cairo_svg_surface_create(temp.c_str(), width, height)
-                                          : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-            // Sizes in pixels, so that a viewer shows the picture at the PNG's size.
-            if (kind == OverlayKind::Svg) cairo_svg_surface_set_document_unit(target, CAIRO_SVG_UNIT_PX);
-            cairo_t* cr = cairo_create(target);
-            PaintPanel(cr, plan.view, lw, lh, width, height, image, frame.def.width, frame.def.height,
-                       drawing.displayList, drawing.answers.vertexSize);
-            cairo_status_t status = cairo_status(cr);
-            cairo_destroy(cr);
-            if (status == CAIRO_STATUS_SUCCESS && kind == OverlayKind::Png)
-                status = cairo_surface_write_to_png(target, temp.c_str());
-            cairo_surface_finish(target);
-            if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(target);
-            cairo_surface_destroy(target);
-            cairo_surface_destroy(image);
-            if (status != CAIRO_STATUS_SUCCESS) {
-                e = "cannot write \"" + path + "\": " + cairo_status_to_string(status);
-                return false;
-            }
-            return true;
-        },
-        error);
+    cairo_surface_t* image = FrameSurface(frame);
+    cairo_surface_t* target = kind == OverlayKind::Svg
+                                  ? cairo_svg_surface_create_for_stream(AppendBytes, &bytes, width, height)
+                                  : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    // Sizes in pixels, so that a viewer shows the picture at the PNG's size.
+    if (kind == OverlayKind::Svg) cairo_svg_surface_set_document_unit(target, CAIRO_SVG_UNIT_PX);
+    cairo_t* cr = cairo_create(target);
+    PaintPanel(cr, plan.view, lw, lh, width, height, image, frame.def.width, frame.def.height, drawing.displayList,
+               drawing.answers.vertexSize);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status == CAIRO_STATUS_SUCCESS && kind == OverlayKind::Png)
+        status = cairo_surface_write_to_png_stream(target, AppendBytes, &bytes);
+    cairo_surface_finish(target);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(target);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(image);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = "cannot draw \"" + path + "\": " + cairo_status_to_string(status);
+        return false;
+    }
+    return WriteFileAtomically(path, bytes, error);
 }
 
 } // namespace renderer
