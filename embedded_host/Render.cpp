@@ -43,8 +43,8 @@ void SetFrameFacts(HostSession& s, const RenderRequest& request) {
     in.time_scale = request.timeScale;
     in.downsample_x = request.downsampleX;
     in.downsample_y = request.downsampleY;
-    in.output_origin_x = 0;
-    in.output_origin_y = 0;
+    in.output_origin_x = request.outputOriginX;
+    in.output_origin_y = request.outputOriginY;
 }
 
 // Restores what a render changed in the session, on every path out of it.
