@@ -107,7 +107,7 @@ PF_Err RenderSmart(HostSession& s, RenderScope& scope, const RenderRequest& requ
         PF_SmartRenderInput smartIn{};
         smartIn.output_request = req;
         smartIn.bitdepth = bitdepth;
-        smartIn.pre_render_data = preOut.pre_render_data;
+        smartIn.pre_render_data = s.withholdPreRenderData ? nullptr : preOut.pre_render_data;
         PF_SmartRenderExtra smart{&smartIn, &kSmartRenderCallbacks};
         err = SendCommand(s, PF_Cmd_SMART_RENDER, &smart);
     }

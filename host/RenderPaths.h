@@ -14,8 +14,9 @@ struct SourceRect {
 };
 
 // The pixel pass: runs the host's iteration for the destination's pixel format over every pixel
-// of `dst`, with `settings` as the reference value. Returns the iteration's result; raises
-// PF_Err_BAD_CALLBACK_PARAM when the iteration suite is missing.
+// of `dst`, with `settings` as the reference value. Returns a failed pixel-format query's error
+// (no pixel pass), else the iteration's result; raises PF_Err_BAD_CALLBACK_PARAM when the
+// iteration suite is missing.
 PF_Err RenderPixels(PF_InData* in_data, RodavedaSettings* settings, PF_EffectWorld* src, PF_EffectWorld* dst);
 
 // PF_Cmd_RENDER: settings from the host's parameter array, pixels from the input layer at the same place.
