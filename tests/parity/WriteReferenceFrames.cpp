@@ -1,0 +1,39 @@
+// Writes every parity frame rendered by the native module into a folder, for the Windows
+// module's tests to compare with.
+//
+//   rodaveda_parity_reference MODULE FOLDER
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "embedded_host/EffectModule.h"
+#include "tests/parity/ParityFrames.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s MODULE FOLDER\n", argv[0]);
+        return 2;
+    }
+    std::string error;
+    embedded_host::EffectModule module = embedded_host::LoadEffectModule(argv[1], error);
+    if (!module.effectMain) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(argv[2], ec);
+    int failures = 0;
+    for (const parity::ParityCase& c : parity::ParityCases()) {
+        embedded_host::World frame;
+        const std::string path = std::string(argv[2]) + "/" + c.name + ".raw";
+        if (const PF_Err err = parity::RenderParityCase(module, c, frame)) {
+            std::fprintf(stderr, "%s: render failed with %d\n", c.name.c_str(), static_cast<int>(err));
+            ++failures;
+        } else if (!parity::WriteFrame(path, frame)) {
+            std::fprintf(stderr, "%s: cannot write %s\n", c.name.c_str(), path.c_str());
+            ++failures;
+        }
+    }
+    embedded_host::UnloadEffectModule(module);
+    return failures ? 1 : 0;
+}
