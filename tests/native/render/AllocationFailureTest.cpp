@@ -25,6 +25,11 @@ void* Allocate(std::size_t size, std::size_t alignment) {
 }
 } // namespace
 
+// These allocation functions hand out malloc's memory, so free is the matching release; the
+// compiler cannot see that once the replaced operator new is inlined into a caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     if (void* p = Allocate(size, alignof(std::max_align_t))) return p;
     throw std::bad_alloc();
@@ -45,6 +50,8 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+#pragma GCC diagnostic pop
 
 namespace render_test {
 namespace {
