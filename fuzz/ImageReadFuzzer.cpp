@@ -48,24 +48,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const OIIO::TypeDesc exrTypes[] = {OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::UINT32};
     const OIIO::TypeDesc type = exr ? in.PickValueInArray(exrTypes) : in.PickValueInArray(types);
     const int channels = in.ConsumeIntegralInRange(1, 6);
-    OIIO::ImageSpec spec(in.ConsumeIntegralInRange(1, 24), in.ConsumeIntegralInRange(1, 24), channels, type);
-    spec.x = in.ConsumeIntegralInRange(-40, 40);
-    spec.y = in.ConsumeIntegralInRange(-40, 40);
-    spec.full_width = in.ConsumeIntegralInRange(1, 48);
-    spec.full_height = in.ConsumeIntegralInRange(1, 48);
-    spec.alpha_channel = in.ConsumeIntegralInRange(-1, channels - 1);
-    if (in.ConsumeBool()) spec.attribute("oiio:UnassociatedAlpha", 1);
-    spec.attribute("compression", "none");
+    OIIO::ImageSpec imageSpec(in.ConsumeIntegralInRange(1, 24), in.ConsumeIntegralInRange(1, 24), channels, type);
+    imageSpec.x = in.ConsumeIntegralInRange(-40, 40);
+    imageSpec.y = in.ConsumeIntegralInRange(-40, 40);
+    imageSpec.full_width = in.ConsumeIntegralInRange(1, 48);
+    imageSpec.full_height = in.ConsumeIntegralInRange(1, 48);
+    imageSpec.alpha_channel = in.ConsumeIntegralInRange(-1, channels - 1);
+    if (in.ConsumeBool()) imageSpec.attribute("oiio:UnassociatedAlpha", 1);
+    imageSpec.attribute("compression", "none");
     const int bits = in.PickValueInArray({0, 8, 16, 32});
 
-    std::vector<uint8_t> pixels(spec.image_bytes());
+    std::vector<uint8_t> pixels(imageSpec.image_bytes());
     const std::vector<uint8_t> bytes = in.ConsumeRemainingBytes<uint8_t>();
     for (size_t i = 0; i < pixels.size() && !bytes.empty(); ++i) pixels[i] = bytes[i % bytes.size()];
 
     const std::string path = TempPath(exr ? ".exr" : ".tif");
     {
         auto out = OIIO::ImageOutput::create(path);
-        if (!out || !out->open(path, spec)) return 0; // a layout the format cannot store
+        if (!out || !out->open(path, imageSpec)) return 0; // a layout the format cannot store
         const bool written = out->write_image(type, pixels.data());
         if (!out->close() || !written) return 0;
     }
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fileBits != 8 && fileBits != 16 && fileBits != 32) Fail("file depth not 8, 16 or 32");
     const int layerBits = bits ? bits : fileBits;
     if (layer.format != renderer::FormatForBits(layerBits)) Fail("layer not in the depth asked for");
-    if (layer.def.width != spec.width || layer.def.height != spec.height) Fail("layer not of the file's size");
+    if (layer.def.width != imageSpec.width || layer.def.height != imageSpec.height) Fail("layer not of the file's size");
     if (layer.format == PF_PixelFormat_ARGB64)
         for (int32_t y = 0; y < layer.def.height; ++y)
             for (int32_t x = 0; x < layer.def.width; ++x) {
