@@ -55,7 +55,7 @@ void RunRender(benchmark::State& state, int32_t geometry, PF_PixelFormat format)
     }
     for (auto _ : state) {
         if (RenderFrame(s, layer, request, output) != PF_Err_NONE) state.SkipWithError("render failed");
-        s.calls.clear(); // the host's call record is a test aid, not part of the render
+        ClearCalls(s); // the host's call record is a test aid, not part of the render
     }
     SetFrameCounters(state);
 }

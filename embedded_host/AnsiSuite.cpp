@@ -29,8 +29,13 @@ double Asin(double v) { return std::asin(v); }
 double Acos(double v) { return std::acos(v); }
 
 // The effect writes into the output record's message buffer, the only target it uses.
+// Recording is the host's bookkeeping; if it fails the copy is still made.
+void RecordQuietly(const char* name) noexcept {
+    if (HostSession* s = CurrentSession()) Guarded([&]() -> PF_Err { return RecordCall(*s, name); });
+}
+
 int Sprintf(A_char* buffer, const A_char* format, ...) {
-    if (HostSession* s = CurrentSession()) RecordCall(*s, "sprintf");
+    RecordQuietly("sprintf");
     va_list args;
     va_start(args, format);
     const int n = std::vsnprintf(buffer, PF_MAX_RETURN_MSG, format, args);
@@ -39,7 +44,7 @@ int Sprintf(A_char* buffer, const A_char* format, ...) {
 }
 
 A_char* Strcpy(A_char* dest, const A_char* src) {
-    if (HostSession* s = CurrentSession()) RecordCall(*s, "strcpy");
+    RecordQuietly("strcpy");
     return std::strcpy(dest, src);
 }
 

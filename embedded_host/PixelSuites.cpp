@@ -21,7 +21,7 @@ PF_Err DisposeWorld(PF_ProgPtr, PF_EffectWorld*) { return PF_Err_BAD_CALLBACK_PA
 PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
     HostSession* s = CurrentSession();
     if (s) {
-        if (PF_Err err = RecordCall(*s, "PF_GetPixelFormat")) return err;
+        if (PF_Err err = Guarded([&]() -> PF_Err { return RecordCall(*s, "PF_GetPixelFormat"); })) return err;
     }
     if (!world || !format) return PF_Err_BAD_CALLBACK_PARAM;
     *format = FormatOf(*world);
@@ -97,15 +97,15 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final, 
 
 PF_Err Iterate8(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
                 PF_IteratePixel8Func fn, PF_EffectWorld* dst) {
-    return Iterate<PF_Pixel8>(in_data, base, final, src, area, refcon, fn, dst);
+    return Guarded([&]() -> PF_Err { return Iterate<PF_Pixel8>(in_data, base, final, src, area, refcon, fn, dst); });
 }
 PF_Err Iterate16(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
                  void* refcon, PF_IteratePixel16Func fn, PF_EffectWorld* dst) {
-    return Iterate<PF_Pixel16>(in_data, base, final, src, area, refcon, fn, dst);
+    return Guarded([&]() -> PF_Err { return Iterate<PF_Pixel16>(in_data, base, final, src, area, refcon, fn, dst); });
 }
 PF_Err IterateFloat(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
                     void* refcon, PF_IteratePixelFloatFunc fn, PF_EffectWorld* dst) {
-    return Iterate<PF_PixelFloat>(in_data, base, final, src, area, refcon, fn, dst);
+    return Guarded([&]() -> PF_Err { return Iterate<PF_PixelFloat>(in_data, base, final, src, area, refcon, fn, dst); });
 }
 
 } // namespace

@@ -38,8 +38,9 @@ void ScaleLayer(const World& full, int32_t width, int32_t height, World& scaled)
 void SetFrameFacts(HostSession& s, const RenderRequest& request) {
     PF_InData& in = s.inData;
     in.current_time = request.currentTime;
-    in.time_step = request.timeStep;
-    in.local_time_step = request.timeStep;
+    const A_long step = request.timeStep > 0 ? request.timeStep : 1; // a step of no time is one unit
+    in.time_step = step;
+    in.local_time_step = step;
     in.time_scale = request.timeScale;
     in.downsample_x = request.downsampleX;
     in.downsample_y = request.downsampleY;
@@ -66,17 +67,9 @@ struct RenderScope {
 PF_Err RenderClassic(HostSession& s, RenderScope& scope, World& output) {
     const World& layer = *scope.state.layer;
     MakeWorld(output, layer.def.width, layer.def.height, layer.format);
-    // The host's parameter array for this frame: the layer at position 0, points at the render's resolution.
-    std::vector<PF_ParamDef> frameParams = s.params;
-    frameParams[0].u.ld = layer.def;
-    for (PF_ParamDef& p : frameParams) {
-        if (p.param_type != PF_Param_POINT) continue;
-        p.u.td.x_value = ScalePoint(p.u.td.x_value, s.pointScaleX);
-        p.u.td.y_value = ScalePoint(p.u.td.y_value, s.pointScaleY);
-    }
-    std::swap(s.params, frameParams);
+    // The parameter array (copies at the frame's time, points at the render's resolution, the
+    // layer at position 0) is made by SendCommand.
     const PF_Err err = SendCommand(s, PF_Cmd_RENDER, nullptr, &output.def);
-    std::swap(s.params, frameParams);
     return err;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 HostSession& SessionOf(PF_ProgPtr ref) { return *reinterpret_cast<HostSession*>(ref); }
 
-PF_Err CheckoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long checkout_idL, const PF_RenderRequest* req,
+PF_Err CheckoutLayerWork(PF_ProgPtr ref, PF_ParamIndex index, A_long checkout_idL, const PF_RenderRequest* req,
                      A_long /*what_time*/, A_long /*time_step*/, A_u_long /*time_scale*/, PF_CheckoutResult* result) {
     HostSession& s = SessionOf(ref);
     if (PF_Err err = RecordCall(s, "checkout_layer", checkout_idL)) return err;
@@ -32,7 +32,7 @@ PF_Err CheckoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long checkout_idL, c
     return PF_Err_NONE;
 }
 
-PF_Err CheckoutLayerPixels(PF_ProgPtr ref, A_long checkout_idL, PF_EffectWorld** pixels) {
+PF_Err CheckoutLayerPixelsWork(PF_ProgPtr ref, A_long checkout_idL, PF_EffectWorld** pixels) {
     HostSession& s = SessionOf(ref);
     if (pixels) *pixels = nullptr;
     if (PF_Err err = RecordCall(s, "checkout_layer_pixels", checkout_idL)) return err;
@@ -57,14 +57,14 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr ref, A_long checkout_idL, PF_EffectWorld**
     return PF_Err_NONE;
 }
 
-PF_Err CheckinLayerPixels(PF_ProgPtr ref, A_long checkout_idL) {
+PF_Err CheckinLayerPixelsWork(PF_ProgPtr ref, A_long checkout_idL) {
     HostSession& s = SessionOf(ref);
     if (PF_Err err = RecordCall(s, "checkin_layer_pixels", checkout_idL)) return err;
     --s.layersCheckedOut;
     return PF_Err_NONE;
 }
 
-PF_Err CheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output) {
+PF_Err CheckoutOutputWork(PF_ProgPtr ref, PF_EffectWorld** output) {
     HostSession& s = SessionOf(ref);
     if (output) *output = nullptr;
     if (PF_Err err = RecordCall(s, "checkout_output")) return err;
@@ -72,6 +72,21 @@ PF_Err CheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output) {
     if (s.outputWithoutBuffer) return PF_Err_NONE;
     *output = &s.render->output->def;
     return PF_Err_NONE;
+}
+
+// Nothing the host's own work throws reaches the effect.
+PF_Err CheckoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long what_time,
+                     A_long time_step, A_u_long time_scale, PF_CheckoutResult* result) {
+    return Guarded([&]() -> PF_Err { return CheckoutLayerWork(ref, index, id, req, what_time, time_step, time_scale, result); });
+}
+PF_Err CheckoutLayerPixels(PF_ProgPtr ref, A_long id, PF_EffectWorld** pixels) {
+    return Guarded([&]() -> PF_Err { return CheckoutLayerPixelsWork(ref, id, pixels); });
+}
+PF_Err CheckinLayerPixels(PF_ProgPtr ref, A_long id) {
+    return Guarded([&]() -> PF_Err { return CheckinLayerPixelsWork(ref, id); });
+}
+PF_Err CheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output) {
+    return Guarded([&]() -> PF_Err { return CheckoutOutputWork(ref, output); });
 }
 
 } // namespace

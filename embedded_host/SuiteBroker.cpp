@@ -19,34 +19,44 @@ const std::array kSuites = {
     SuiteEntry{kPFIterate8Suite, kPFIterate8SuiteVersion2, &kIterate8Suite},
     SuiteEntry{kPFIterate16Suite, kPFIterate16SuiteVersion2, &kIterate16Suite},
     SuiteEntry{kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, &kIterateFloatSuite},
+    SuiteEntry{kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, &kParamUtilsSuite},
+    SuiteEntry{kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &kPFInterfaceSuite},
+    SuiteEntry{kAEGPStreamSuite, kAEGPStreamSuiteVersion11, &kStreamSuite},
+    SuiteEntry{kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5, &kDynamicStreamSuite},
+    SuiteEntry{kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion5, &kKeyframeSuite},
+    SuiteEntry{kAEGPEffectSuite, kAEGPEffectSuiteVersion5, &kEffectSuite},
 };
 
 std::string SuiteKey(const char* name, A_long version) { return std::string(name) + "/" + std::to_string(version); }
 
 SPErr AcquireSuite(const char* name, A_long version, const void** suite) {
-    HostSession* s = CurrentSession();
-    if (!name || !suite) return PF_Err_BAD_CALLBACK_PARAM;
-    *suite = nullptr;
-    if (s) {
-        if (PF_Err err = RecordCall(*s, std::string("AcquireSuite:") + name, version)) return err;
-        if (s->withheldSuites.count(name) || s->withheldSuites.count(SuiteKey(name, version)))
-            return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    const SuiteEntry* entry = FindSuiteEntry(name, version);
-    if (!entry) return PF_Err_BAD_CALLBACK_PARAM;
-    *suite = entry->table;
-    if (s) ++s->suitesHeld;
-    return PF_Err_NONE;
+    return Guarded([&]() -> PF_Err {
+        HostSession* s = CurrentSession();
+        if (!name || !suite) return PF_Err_BAD_CALLBACK_PARAM;
+        *suite = nullptr;
+        if (s) {
+            if (PF_Err err = RecordCall(*s, std::string("AcquireSuite:") + name, version)) return err;
+            if (s->withheldSuites.count(name) || s->withheldSuites.count(SuiteKey(name, version)))
+                return PF_Err_BAD_CALLBACK_PARAM;
+        }
+        const SuiteEntry* entry = FindSuiteEntry(name, version);
+        if (!entry) return PF_Err_BAD_CALLBACK_PARAM;
+        *suite = entry->table;
+        if (s) ++s->suitesHeld;
+        return static_cast<SPErr>(PF_Err_NONE);
+    });
 }
 
 SPErr ReleaseSuite(const char* name, A_long version) {
-    HostSession* s = CurrentSession();
-    if (!name || !FindSuiteEntry(name, version)) return PF_Err_BAD_CALLBACK_PARAM;
-    if (s) {
-        RecordCall(*s, std::string("ReleaseSuite:") + name, version);
-        --s->suitesHeld;
-    }
-    return PF_Err_NONE;
+    return Guarded([&]() -> PF_Err {
+        HostSession* s = CurrentSession();
+        if (!name || !FindSuiteEntry(name, version)) return PF_Err_BAD_CALLBACK_PARAM;
+        if (s) {
+            RecordCall(*s, std::string("ReleaseSuite:") + name, version);
+            --s->suitesHeld;
+        }
+        return static_cast<SPErr>(PF_Err_NONE);
+    });
 }
 
 A_Boolean IsEqual(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }

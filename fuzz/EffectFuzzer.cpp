@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "embedded_host/Render.h"
 #include "embedded_host/Session.h"
+#include "fuzz/FuzzedParams.h"
 
 using namespace embedded_host;
 
@@ -29,39 +29,6 @@ constexpr int64_t kMaxTiles = 16;
 [[noreturn]] void Fail(const char* what, long value) {
     std::fprintf(stderr, "effect fuzzer: %s (%ld)\n", what, value);
     std::abort();
-}
-
-double DoubleFromBits(uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// Overwrites the values of some parameters with raw bit patterns; the host's own fields (names,
-// choices, ranges) stay as registered, as a project file holds only values.
-void SetParamValues(FuzzedDataProvider& in, HostSession& s) {
-    for (size_t i = 1; i < s.params.size(); ++i) {
-        if (!in.ConsumeBool()) continue;
-        PF_ParamDef& p = s.params[i];
-        switch (p.param_type) {
-        case PF_Param_POPUP: p.u.pd.value = in.ConsumeIntegral<int32_t>(); break;
-        case PF_Param_SLIDER: p.u.sd.value = in.ConsumeIntegral<int32_t>(); break;
-        case PF_Param_FLOAT_SLIDER: p.u.fs_d.value = DoubleFromBits(in.ConsumeIntegral<uint64_t>()); break;
-        case PF_Param_ANGLE: p.u.ad.value = in.ConsumeIntegral<int32_t>(); break;
-        case PF_Param_CHECKBOX: p.u.bd.value = in.ConsumeIntegral<int32_t>(); break;
-        case PF_Param_COLOR: {
-            const uint32_t c = in.ConsumeIntegral<uint32_t>();
-            p.u.cd.value = {static_cast<A_u_char>(c), static_cast<A_u_char>(c >> 8), static_cast<A_u_char>(c >> 16),
-                            static_cast<A_u_char>(c >> 24)};
-            break;
-        }
-        case PF_Param_POINT:
-            p.u.td.x_value = in.ConsumeIntegral<int32_t>();
-            p.u.td.y_value = in.ConsumeIntegral<int32_t>();
-            break;
-        default: break;
-        }
-    }
 }
 
 void ExpectNothingHeld(const HostSession& s) {
@@ -82,14 +49,14 @@ bool SixteenBitWithinRange(const World& w) {
 
 // One effect instance for the whole run, as a host keeps one for a layer; each input starts from
 // the values registered at parameter setup.
-HostSession& Instance(std::vector<PF_ParamDef>& registered) {
+HostSession& Instance(ParamStore& registered) {
     static HostSession s;
-    static std::vector<PF_ParamDef> params;
-    if (params.empty()) {
+    static ParamStore params;
+    if (params.params.empty()) {
         InitSession(s, LinkedEffect());
         if (PF_Err err = RunGlobalSetup(s)) Fail("global setup failed", err);
         if (PF_Err err = RunParamsSetup(s)) Fail("parameter setup failed", err);
-        params = s.params;
+        params = s.store;
     }
     registered = params;
     return s;
@@ -99,17 +66,14 @@ HostSession& Instance(std::vector<PF_ParamDef>& registered) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    std::vector<PF_ParamDef> registered;
+    ParamStore registered;
     HostSession& s = Instance(registered);
-    s.params = registered;
-    {
-        std::lock_guard lock(s.callsMutex);
-        s.calls.clear();
-        s.callCounts.clear();
-    }
+    s.store = registered;
+    ClearCalls(s);
+    s.log.counts.clear();
     s.layerWidth = in.ConsumeIntegralInRange<int32_t>(1, kMaxLayerExtent);
     s.layerHeight = in.ConsumeIntegralInRange<int32_t>(1, kMaxLayerExtent);
-    SetParamValues(in, s);
+    fuzz::SetParamValues(in, s);
 
     RenderRequest request;
     request.path = in.ConsumeBool() ? RenderPath::Classic : RenderPath::Smart;

@@ -4,6 +4,8 @@
 
 #include "params/ParamTable.h"
 #include "host/RenderPaths.h"
+#include "interaction/ParamChange.h"
+#include "interaction/ParamUiState.h"
 #include "params/SetupParams.h"
 
 namespace rodaveda {
@@ -52,6 +54,10 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
         return SmartPreRender(in_data, static_cast<PF_PreRenderExtra*>(extra));
     case PF_Cmd_SMART_RENDER:
         return SmartRender(in_data, static_cast<PF_SmartRenderExtra*>(extra));
+    case PF_Cmd_USER_CHANGED_PARAM:
+        return UserChangedParam(in_data, out_data, params, static_cast<const PF_UserChangedParamExtra*>(extra));
+    case PF_Cmd_UPDATE_PARAMS_UI:
+        return UpdateParamsUI(in_data, out_data, params, output);
     case PF_Cmd_QUERY_DYNAMIC_FLAGS:
         return QueryDynamicFlags(in_data, out_data);
     case PF_Cmd_EVENT: {

@@ -3,14 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "hostapi/FixedPoint.h"
 #include "params/ParamTable.h"
 
 namespace rodaveda {
-namespace {
-
-PF_Fixed ToFixed(double v) { return static_cast<PF_Fixed>(std::lround(v * 65536.0)); }
-
-} // namespace
 
 void FillParamDef(int32_t position, PF_ParamDef& def) {
     std::memset(&def, 0, sizeof def);
@@ -29,11 +25,11 @@ void FillParamDef(int32_t position, PF_ParamDef& def) {
         def.u.pd.u.namesptr = row.choices;
         break;
     case PF_Param_POINT:
-        def.u.td.x_value = def.u.td.x_dephault = ToFixed(row.dflt);
-        def.u.td.y_value = def.u.td.y_dephault = ToFixed(row.dfltY);
+        def.u.td.x_value = def.u.td.x_dephault = FixedFromDouble(row.dflt);
+        def.u.td.y_value = def.u.td.y_dephault = FixedFromDouble(row.dfltY);
         break;
     case PF_Param_ANGLE:
-        def.u.ad.value = def.u.ad.dephault = ToFixed(row.dflt);
+        def.u.ad.value = def.u.ad.dephault = FixedFromDouble(row.dflt);
         break;
     case PF_Param_FLOAT_SLIDER:
         def.u.fs_d.value = row.dflt;

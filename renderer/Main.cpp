@@ -14,6 +14,7 @@
 #include "embedded_host/Render.h"
 #include "embedded_host/Session.h"
 #include "host/Identity.h"
+#include "renderer/Controls.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
 #include "renderer/ParamValues.h"
@@ -60,6 +61,8 @@ struct Options {
     std::string size = "1920x1080";
     int bits = 0;
     std::vector<std::string> sets;
+    std::vector<std::string> keys;
+    std::string controls; // "", "text" or "json"
     double seconds = 0;
     bool timeGiven = false;
     std::string frames;
@@ -116,8 +119,21 @@ int Run(const Options& o) {
         if (!ParseParamSetting(text, s, error)) Usage(error);
         settings.push_back(s);
     }
+    std::vector<KeySetting> keys;
+    for (const std::string& text : o.keys) {
+        KeySetting k;
+        std::string error;
+        if (!ParseKeySetting(text, k, error)) Usage(error);
+        keys.push_back(k);
+    }
+    for (const ParamSetting& s : settings)
+        for (const KeySetting& k : keys)
+            if (k.setting.index == s.index)
+                Usage(std::string("\"") + rodaveda::kParamTable[static_cast<size_t>(s.index)].name +
+                      "\" has keyframes (--key) and a --set; give it either keyframes or one value");
     std::vector<embedded_host::Fault> faults;
     for (const std::string& f : o.faults) faults.push_back(ParseFault(f));
+    const bool render = !o.output.empty(); // --controls alone renders nothing
 
     const RenderPath path = o.path == "classic" ? RenderPath::Classic : RenderPath::Smart;
     Extent tile;
@@ -140,7 +156,7 @@ int Run(const Options& o) {
             Usage("--frames \"" + o.frames + "\": expected A-B with whole frame numbers 0 <= A <= B");
         FramePattern pattern;
         std::string error;
-        if (!ParseFramePattern(o.output, pattern, error)) Usage(error);
+        if (render && !ParseFramePattern(o.output, pattern, error)) Usage(error);
         for (int32_t f = range.first;; ++f) {
             FrameJob job{f, 0, FramePath(pattern, f)};
             if (!FrameTime(base, f, job.currentTime)) Usage("--frames: frame " + std::to_string(f) + " lies beyond the host's time range");
@@ -167,7 +183,7 @@ int Run(const Options& o) {
     }
     for (const FrameJob& job : jobs) {
         std::string error;
-        if (!CheckOutputFormat(job.file, bits, error)) Usage(error);
+        if (render && !CheckOutputFormat(job.file, bits, error)) Usage(error);
     }
     const fs::path dir = fs::path(o.output).parent_path();
     if (!dir.empty() && !fs::is_directory(dir)) Fail("cannot write into \"" + dir.string() + "\": no such directory");
@@ -178,10 +194,26 @@ int Run(const Options& o) {
     session.layerWidth = layer.def.width;
     session.layerHeight = layer.def.height;
     embedded_host::InitSession(session, embedded_host::LinkedEffect());
+    session.log.recording = false; // a test aid: a long render would keep every call it made
     if (PF_Err err = embedded_host::RunGlobalSetup(session)) Fail("the effect's global setup failed: " + HostError(err));
     if (PF_Err err = embedded_host::RunParamsSetup(session)) Fail("the effect's parameter setup failed: " + HostError(err));
-    if (std::string error; !ApplyParamSettings(session, settings, error)) Fail(error);
-    session.faults = faults;
+    // Applying the effect ends with its first control update; then the user's changes, at the
+    // time the render starts.
+    if (PF_Err err = embedded_host::SendUpdateParamsUI(session)) Fail("the effect's control update failed: " + HostError(err));
+    session.inData.current_time = jobs.front().currentTime;
+    session.inData.time_scale = base.timeScale;
+    session.inData.time_step = base.timeStep;
+    if (std::string error; !PlayParamSettings(session, keys, settings, error)) Fail(error);
+    for (const std::string& message : session.messages) std::fprintf(stderr, "warning: %s\n", message.c_str());
+    if (!o.controls.empty()) {
+        const double seconds = embedded_host::CurrentSeconds(session);
+        const std::string listing = o.controls == "json" ? DescribeControlsJson(session, seconds)
+                                                         : DescribeControlsText(session, seconds);
+        std::fputs(listing.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    if (!render) return 0;
+    session.log.faults = faults;
 
     RenderRequest request;
     request.path = path;
@@ -244,10 +276,26 @@ int main(int argc, char** argv) {
     app.add_option("--bits", o.bits, "Bits per channel: 8, 16 or 32 (default: the input's, else 8)")
         ->type_name("8|16|32")
         ->check(CLI::Validator(CLI::IsMember({8, 16, 32})).description(""));
-    app.add_option("--set", o.sets, "A parameter value; repeatable (see the list below)")
+    app.add_option("--set", o.sets,
+                   "A parameter value, set as the user would, in the order given; repeatable. Changing "
+                   "\"Rodaveda Geometry\" or \"Coord Mode\" converts the placement so the gradient stays put; "
+                   "\"Swap Colors=press\" presses the button")
         ->type_name("\"Name=value\"")
         ->allow_extra_args(false)
         ->take_all();
+    app.add_option("--key", o.keys,
+                   "A keyframe; repeatable. Values between keyframes are interpolated as the application does; "
+                   "a parameter with keyframes takes no --set")
+        ->type_name("\"Name@SECONDS=value\"")
+        ->allow_extra_args(false)
+        ->take_all();
+    app.add_option("--controls", o.controls,
+                   "Print the controls as the user sees them after every change, at the render's time "
+                   "(--controls=json for tools); without -o nothing is rendered")
+        ->type_name("[=json]")
+        ->expected(0, 1)
+        ->default_str("text")
+        ->check(CLI::Validator(CLI::IsMember({"text", "json"})).description(""));
     auto* time = app.add_option("--time", o.seconds, "Time of the single frame, in seconds (default 0)")->type_name("SECONDS");
     auto* frames = app.add_option("--frames", o.frames, "Frame range; -o then names each file by a run of #")->type_name("A-B");
     time->excludes(frames);
@@ -290,7 +338,7 @@ int main(int argc, char** argv) {
         std::fputs(DescribeParams().c_str() + 1, stdout);
         return 0;
     }
-    if (o.output.empty()) {
+    if (o.output.empty() && o.controls.empty()) {
         std::fprintf(stderr, "rodaveda-render: -o OUT is required (the image file to write)\n");
         return kExitUsage;
     }

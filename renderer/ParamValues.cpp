@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "hostapi/FixedPoint.h"
 #include "renderer/TextValues.h"
 
 namespace renderer {
@@ -15,8 +16,6 @@ using rodaveda::ParamRow;
 // Points and angles are 16.16 fixed point in a signed 32-bit number.
 constexpr double kFixedMin = -32768.0;
 constexpr double kFixedMax = 32767.0;
-
-PF_Fixed ToFixed(double v) { return static_cast<PF_Fixed>(std::floor(v * 65536.0 + 0.5)); }
 
 bool IsSeparator(std::string_view label) { return label == "(-"; }
 
@@ -60,9 +59,6 @@ std::string NotSettable(const ParamRow& row) {
     switch (row.kind) {
     case PF_Param_GROUP_START:
         return Quoted(row.name) + " is a group of controls, not a value; set the parameters inside it";
-    case PF_Param_BUTTON:
-        return Quoted(row.name) + " is a button and holds no value; to swap the colours, set \"Start Color\" and "
-                                  "\"End Color\" (and their opacities) the other way round";
     default:
         break;
     }
@@ -94,8 +90,8 @@ bool ParsePoint(std::string_view value, ParamSetting& s) {
     double x = 0, y = 0;
     if (!ParseReal(Trim(value.substr(0, comma)), x) || !ParseReal(Trim(value.substr(comma + 1)), y)) return false;
     if (x < kFixedMin || x > kFixedMax || y < kFixedMin || y > kFixedMax) return false;
-    s.fixedX = ToFixed(x);
-    s.fixedY = ToFixed(y);
+    s.fixedX = FixedFromDouble(x);
+    s.fixedY = FixedFromDouble(y);
     return true;
 }
 
@@ -127,7 +123,7 @@ bool ParseValue(const ParamRow& row, std::string_view value, ParamSetting& s) {
     case PF_Param_ANGLE: {
         double degrees = 0;
         if (!ParseReal(value, degrees) || degrees < kFixedMin || degrees > kFixedMax) return false;
-        s.fixedX = ToFixed(degrees);
+        s.fixedX = FixedFromDouble(degrees);
         return true;
     }
     case PF_Param_FLOAT_SLIDER: {
@@ -212,6 +208,15 @@ bool ParseParamSetting(std::string_view text, ParamSetting& setting, std::string
     ParamSetting parsed;
     parsed.index = row->index;
     parsed.kind = row->kind;
+    if (row->kind == PF_Param_BUTTON) {
+        if (!EqualsIgnoringCase(value, "press")) {
+            error = "--set " + Quoted(text) + ": " + Quoted(row->name) +
+                    " is a button and holds no value; \"press\" presses it, as a user's click does";
+            return false;
+        }
+        setting = parsed;
+        return true;
+    }
     if (!ParseValue(*row, value, parsed)) {
         error = "--set " + Quoted(text) + ": " + Quoted(row->name) + " accepts " + DescribeAccepted(*row) +
                 ", not " + Quoted(value);
@@ -250,6 +255,16 @@ void ApplyParamSetting(const ParamSetting& s, PF_ParamDef& def) {
     }
 }
 
+namespace {
+bool KindAsRegistered(embedded_host::HostSession& session, int32_t index, std::string& error) {
+    const ParamRow& row = kParamTable[static_cast<size_t>(index)];
+    const PF_ParamDef* def = embedded_host::FindParam(session, row.name);
+    if (def && def->param_type == row.kind) return true;
+    error = "the effect did not register " + Quoted(row.name) + " as expected";
+    return false;
+}
+} // namespace
+
 bool ApplyParamSettings(embedded_host::HostSession& session, const std::vector<ParamSetting>& settings,
                         std::string& error) {
     for (const ParamSetting& s : settings) {
@@ -260,6 +275,65 @@ bool ApplyParamSettings(embedded_host::HostSession& session, const std::vector<P
             return false;
         }
         ApplyParamSetting(s, *def);
+    }
+    return true;
+}
+
+std::string PopupLabel(const ParamRow& row, int32_t value) {
+    const std::vector<std::string_view> labels = PopupLabels(row);
+    if (value < 1 || value > static_cast<int32_t>(labels.size())) return std::to_string(value);
+    return std::string(labels[static_cast<size_t>(value - 1)]);
+}
+
+bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error) {
+    const size_t eq = text.find('=');
+    const size_t at = eq == std::string_view::npos ? std::string_view::npos : text.substr(0, eq).rfind('@');
+    double seconds = 0;
+    if (at == std::string_view::npos || !ParseReal(Trim(text.substr(at + 1, eq - at - 1)), seconds) ||
+        !std::isfinite(seconds)) {
+        error = "--key " + Quoted(text) + ": expected \"Name@SECONDS=value\", for example \"Rodaveda Offset@1.5=0.25\"";
+        return false;
+    }
+    std::string assignment(text.substr(0, at));
+    assignment.append(text.substr(eq));
+    ParamSetting setting;
+    if (!ParseParamSetting(assignment, setting, error)) {
+        error = "--key " + Quoted(text) + error.substr(error.find(':'));
+        return false;
+    }
+    const ParamRow& row = kParamTable[static_cast<size_t>(setting.index)];
+    if (row.kind == PF_Param_BUTTON || (row.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0) {
+        error = "--key " + Quoted(text) + ": " + Quoted(row.name) + " cannot be animated; use --set";
+        return false;
+    }
+    key = {setting, seconds};
+    return true;
+}
+
+bool PlayParamSettings(embedded_host::HostSession& session, const std::vector<KeySetting>& keys,
+                       const std::vector<ParamSetting>& settings, std::string& error) {
+    for (const KeySetting& k : keys) {
+        const int32_t index = k.setting.index;
+        if (!KindAsRegistered(session, index, error)) return false;
+        PF_ParamDef value = session.store.params[static_cast<size_t>(index)].def;
+        ApplyParamSetting(k.setting, value);
+        embedded_host::SetKeyframe(session.store, index, k.seconds, value);
+    }
+    for (const ParamSetting& s : settings) {
+        if (!KindAsRegistered(session, s.index, error)) return false;
+        PF_Err err = PF_Err_NONE;
+        if (s.kind == PF_Param_BUTTON) {
+            err = embedded_host::PressButtonAsUser(session, s.index);
+        } else {
+            PF_ParamDef value = session.store.params[static_cast<size_t>(s.index)].def;
+            ApplyParamSetting(s, value);
+            err = embedded_host::ChangeParamAsUser(session, s.index, value);
+        }
+        if (err != PF_Err_NONE) {
+            error = "the effect refused the change of " + Quoted(kParamTable[static_cast<size_t>(s.index)].name) +
+                    ": host error " + std::to_string(err);
+            return false;
+        }
     }
     return true;
 }
@@ -317,7 +391,7 @@ std::string DescribeParams() {
             text += std::string("on or off; default ") + (row.dflt != 0 ? "on" : "off");
             break;
         case PF_Param_BUTTON:
-            text += "button: not settable here (set the two colours the other way round)";
+            text += "button: \"press\" presses it (in order with the other --set)";
             break;
         default:
             break;

@@ -30,12 +30,32 @@ struct ParamSetting {
 // parameter (or the unknown name) and says what is accepted.
 bool ParseParamSetting(std::string_view text, ParamSetting& setting, std::string& error);
 
-// Writes the value into the host's record of that parameter.
+// Writes the value into the host's record of that parameter (a button has none).
 void ApplyParamSetting(const ParamSetting& setting, PF_ParamDef& def);
 
-// Applies every setting, in order, to the session's parameters (after parameter setup).
+// Loads every setting, in order, into the session's parameters (after parameter setup), as a
+// stored value: the effect is told nothing.
 bool ApplyParamSettings(embedded_host::HostSession& session, const std::vector<ParamSetting>& settings,
                         std::string& error);
+
+// A keyframe: the value of `setting` at `seconds`.
+struct KeySetting {
+    ParamSetting setting;
+    double seconds = 0;
+};
+
+// Parses "Name@SECONDS=value". Parameters that cannot vary with time are refused.
+bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error);
+
+// Plays the command line as a user's session after the effect was applied: the keyframes are
+// loaded as a project's would be, then every setting is made in order as the user's own change
+// at the session's current time (supervised parameters tell the effect, which may convert the
+// placement or show a warning; "press" presses a button).
+bool PlayParamSettings(embedded_host::HostSession& session, const std::vector<KeySetting>& keys,
+                       const std::vector<ParamSetting>& settings, std::string& error);
+
+// The label of popup value `value` ("Linear" for 1 of "Rodaveda Geometry"), or the number.
+std::string PopupLabel(const rodaveda::ParamRow& row, int32_t value);
 
 // What a parameter accepts, for messages and the listing: "a number from 1 to 30000", ...
 std::string DescribeAccepted(const rodaveda::ParamRow& row);

@@ -1,5 +1,5 @@
-// Writes every parity frame rendered by the native module into a folder, for the Windows
-// module's tests to compare with.
+// Writes every parity frame rendered by the native module, and the user's session played on it,
+// into a folder, for the Windows module's tests to compare with.
 //
 //   rodaveda_parity_reference MODULE FOLDER
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "embedded_host/EffectModule.h"
 #include "tests/parity/ParityFrames.h"
+#include "tests/parity/ParitySession.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -33,6 +34,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: cannot write %s\n", c.name.c_str(), path.c_str());
             ++failures;
         }
+    }
+    const std::string session = parity::PlayParitySession(module);
+    const std::string sessionPath = std::string(argv[2]) + "/session.txt";
+    if (session.empty()) {
+        std::fprintf(stderr, "session: a step failed\n");
+        ++failures;
+    } else if (!parity::WriteText(sessionPath, session)) {
+        std::fprintf(stderr, "session: cannot write %s\n", sessionPath.c_str());
+        ++failures;
     }
     embedded_host::UnloadEffectModule(module);
     return failures ? 1 : 0;

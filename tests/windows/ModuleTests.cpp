@@ -239,36 +239,36 @@ TEST_F(LoadedModule, ParameterSetupRegistersThe32PositionsThenTheCustomUi) {
     embedded_host::HostSession session;
     embedded_host::InitSession(session, module);
     ASSERT_EQ(embedded_host::RunGlobalSetup(session), PF_Err_NONE);
-    session.calls.clear();
+    session.log.calls.clear();
 
     ASSERT_EQ(embedded_host::RunParamsSetup(session), PF_Err_NONE);
     EXPECT_EQ(session.outData.num_params, 33);
 
-    ASSERT_EQ(session.calls.size(), 33u);
+    ASSERT_EQ(session.log.calls.size(), 33u);
     for (int position = 1; position <= 32; ++position) {
         SCOPED_TRACE(position);
-        EXPECT_EQ(session.calls[size_t(position - 1)].name, "add_param");
-        EXPECT_EQ(session.calls[size_t(position - 1)].arg, position);
+        EXPECT_EQ(session.log.calls[size_t(position - 1)].name, "add_param");
+        EXPECT_EQ(session.log.calls[size_t(position - 1)].arg, position);
     }
-    EXPECT_EQ(session.calls[32].name, "register_ui");
+    EXPECT_EQ(session.log.calls[32].name, "register_ui");
     EXPECT_TRUE(session.uiRegistered);
     EXPECT_EQ(session.uiInfo.events, PF_CustomEFlag_COMP | PF_CustomEFlag_LAYER);
 
-    ASSERT_EQ(session.params.size(), 33u);
+    ASSERT_EQ(session.store.params.size(), 33u);
     for (size_t position = 1; position <= 32; ++position) {
         const ExpectedParam& want = kExpectedParams[position - 1];
-        const PF_ParamDef& got = session.params[position];
+        const PF_ParamDef& got = session.store.params[position].def;
         SCOPED_TRACE(want.name);
-        EXPECT_EQ(got.uu.id, want.id) << "position " << position;
+        EXPECT_EQ(session.store.params[position].id, want.id) << "position " << position;
         EXPECT_EQ(got.param_type, want.kind);
         EXPECT_STREQ(got.name, want.name);
         EXPECT_EQ(got.flags, want.flags);
         EXPECT_EQ(got.ui_flags, want.ui);
     }
     // Two values whose layout differs most between compilers: a double and a pointer to text.
-    EXPECT_EQ(session.params[8].u.fs_d.value, 500.0);
-    EXPECT_STREQ(session.params[15].u.pd.u.namesptr, "Cycle|Mirror|Constant");
-    EXPECT_EQ(session.params[15].u.pd.value, 3);
+    EXPECT_EQ(session.store.params[8].def.u.fs_d.value, 500.0);
+    EXPECT_STREQ(session.store.params[15].def.u.pd.u.namesptr, "Cycle|Mirror|Constant");
+    EXPECT_EQ(session.store.params[15].def.u.pd.value, 3);
 }
 
 TEST_F(LoadedModule, AboutShowsIdentityAndVersionAndWritesNothingWithoutTheAnsiSuite) {
@@ -300,7 +300,7 @@ TEST_F(LoadedModule, RefusedImmediateAddComesBackAsTheCommandsResult) {
     // exception escaping the .aex would end the host.
     embedded_host::HostSession session;
     embedded_host::InitSession(session, module);
-    session.faults.push_back({"add_param", PF_Err_OUT_OF_MEMORY, /*param=*/2, /*occurrence=*/0});
+    session.log.faults.push_back({"add_param", PF_Err_OUT_OF_MEMORY, /*param=*/2, /*occurrence=*/0});
     session.outData.num_params = -7;
     EXPECT_EQ(embedded_host::RunParamsSetup(session), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(session.outData.num_params, -7); // a refused immediate add leaves the count unset

@@ -59,10 +59,10 @@ TEST_F(Dispatch, UnknownSelectorsChangeNothing) {
         SCOPED_TRACE(cmd);
         std::memset(&s.outData, 0xA5, sizeof s.outData);
         PF_OutData before = s.outData;
-        const size_t calls = s.calls.size();
+        const size_t calls = s.log.calls.size();
         EXPECT_EQ(SendCommand(s, cmd), PF_Err_NONE);
         EXPECT_EQ(std::memcmp(&before, &s.outData, sizeof before), 0);
-        EXPECT_EQ(s.calls.size(), calls);
+        EXPECT_EQ(s.log.calls.size(), calls);
     }
 }
 
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, DynamicFlags,
 
 TEST_F(Dispatch, DynamicFlagsWithUnreadableSpeedStayTimeVarying) {
     ASSERT_EQ(RunParamsSetup(s), PF_Err_NONE);
-    s.faults.push_back({"checkout_param", PF_Interrupt_CANCEL, 10});
+    s.log.faults.push_back({"checkout_param", PF_Interrupt_CANCEL, 10});
     s.outData.out_flags = 0x8000;
     EXPECT_EQ(RunQueryDynamicFlags(s), PF_Interrupt_CANCEL);
     EXPECT_EQ(s.outData.out_flags, 0x8004);
@@ -102,7 +102,7 @@ TEST_F(Dispatch, DynamicFlagsWithUnreadableSpeedStayTimeVarying) {
 TEST_F(Dispatch, DynamicFlagsReturnTheCheckinResult) {
     ASSERT_EQ(RunParamsSetup(s), PF_Err_NONE);
     FindParam(s, "Rodaveda Speed")->u.fs_d.value = 2.0;
-    s.faults.push_back({"checkin_param", PF_Err_INVALID_INDEX});
+    s.log.faults.push_back({"checkin_param", PF_Err_INVALID_INDEX});
     s.outData.out_flags = 0;
     EXPECT_EQ(RunQueryDynamicFlags(s), PF_Err_INVALID_INDEX);
     EXPECT_EQ(s.outData.out_flags, PF_OutFlag_NON_PARAM_VARY);
@@ -135,7 +135,7 @@ TEST_F(Dispatch, EventsThatAreNotPanelDrawsAreLeftAlone) {
         EXPECT_EQ(extra.evt_out_flags, PF_EO_NONE);
     }
     EXPECT_EQ(SendCommand(s, PF_Cmd_EVENT, nullptr), PF_Err_NONE);
-    EXPECT_TRUE(s.calls.empty());
+    EXPECT_TRUE(s.log.calls.empty());
 }
 
 struct Registration {

@@ -6,6 +6,7 @@
 
 #include "embedded_host/EffectModule.h"
 #include "tests/parity/ParityFrames.h"
+#include "tests/parity/ParitySession.h"
 
 namespace {
 
@@ -25,6 +26,23 @@ TEST(NativeModule, RendersWhatTheLinkedEffectRenders) {
         EXPECT_EQ(parity::FrameDifference(fromModule, linked), 0.0);
         EXPECT_TRUE(parity::WriteFrame(std::string(RODAVEDA_PARITY_DIR) + "/" + c.name + ".raw", fromModule));
     }
+    UnloadEffectModule(loaded);
+}
+
+TEST(NativeModule, PlaysAUsersSessionAsTheLinkedEffectDoes) {
+    std::string error;
+    EffectModule loaded = LoadEffectModule(RODAVEDA_NATIVE_MODULE, error);
+    ASSERT_NE(loaded.effectMain, nullptr) << error;
+    const std::string fromModule = parity::PlayParitySession(loaded);
+    ASSERT_FALSE(fromModule.empty());
+    EXPECT_EQ(fromModule, parity::PlayParitySession(LinkedEffect()));
+    // The steps the user sees: Start and End from the default placement (960, 290) and (960, 790),
+    // then back from End (1460, 123) to a centre of (1210, 206.5); the keyed switch only warns.
+    EXPECT_NE(fromModule.find(" 5 Rodaveda Start       62914560,19005440"), std::string::npos) << fromModule;
+    EXPECT_NE(fromModule.find(" 4 Rodaveda Center      79298560,13533184"), std::string::npos) << fromModule;
+    EXPECT_NE(fromModule.find("message: Lumora Rodaveda: Start/End"), std::string::npos) << fromModule;
+    std::filesystem::create_directories(RODAVEDA_PARITY_DIR);
+    EXPECT_TRUE(parity::WriteText(std::string(RODAVEDA_PARITY_DIR) + "/session.txt", fromModule));
     UnloadEffectModule(loaded);
 }
 

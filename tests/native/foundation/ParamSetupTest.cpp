@@ -32,7 +32,7 @@ struct Registered : ::testing::Test {
 TEST_F(Registered, PositionsIdentifiersKindsAndFlags) {
     ASSERT_EQ(RunParamsSetup(s), PF_Err_NONE);
     EXPECT_EQ(s.outData.num_params, 33);
-    ASSERT_EQ(s.params.size(), 33u);
+    ASSERT_EQ(s.store.params.size(), 33u);
     // position, identifier, kind, name, flags, ui flags: written out from the parameter list
     struct Row { int id, kind; const char* name; int flags, ui; };
     const Row rows[33] = {
@@ -55,9 +55,9 @@ TEST_F(Registered, PositionsIdentifiersKindsAndFlags) {
         {30, 14, "", 0, 0},                  {31, 4, "Points Live", 2, 32},
     };
     for (int i = 1; i < 33; ++i) {
-        const PF_ParamDef& p = s.params[static_cast<size_t>(i)];
+        const PF_ParamDef& p = s.store.params[static_cast<size_t>(i)].def;
         SCOPED_TRACE(i);
-        EXPECT_EQ(p.uu.id, rows[i].id);
+        EXPECT_EQ(s.store.params[static_cast<size_t>(i)].id, rows[i].id); // kept apart: uu carries change flags later
         EXPECT_EQ(p.param_type, rows[i].kind);
         EXPECT_STREQ(p.name, rows[i].name);
         EXPECT_EQ(p.flags, rows[i].flags);
@@ -159,7 +159,7 @@ class RefusedAdd : public Registered, public ::testing::WithParamInterface<Refus
 
 TEST_P(RefusedAdd, FollowsItsDiscipline) {
     const Refusal r = GetParam();
-    s.faults.push_back({"add_param", r.err, r.position});
+    s.log.faults.push_back({"add_param", r.err, r.position});
     s.outData.num_params = -7;
     EXPECT_EQ(RunParamsSetup(s), r.err);
     if (r.immediate) {
@@ -174,7 +174,7 @@ TEST_P(RefusedAdd, FollowsItsDiscipline) {
     const int immediates[] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 24, 26, 30};
     // Added parameters are told apart by name (group ends by their identifier's neighbours).
     std::vector<std::string> tried;
-    for (const HostCall& c : s.calls)
+    for (const HostCall& c : s.log.calls)
         if (c.name == "add_param") tried.push_back(c.detail);
     const auto triedName = [&](int position) {
         const char* name = rodaveda::kParamTable[static_cast<size_t>(position)].name;
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, RefusedAdd,
                                            Refusal{8, PF_Err_INVALID_INDEX, true}, Refusal{30, 517, true}));
 
 TEST_F(Registered, RefusedUiRegistrationIsReportedWithTheFullCount) {
-    s.faults.push_back({"register_ui", PF_Err_OUT_OF_MEMORY});
+    s.log.faults.push_back({"register_ui", PF_Err_OUT_OF_MEMORY});
     s.outData.num_params = 0;
     EXPECT_EQ(RunParamsSetup(s), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(s.outData.num_params, 33);

@@ -69,7 +69,7 @@ TEST_F(RenderFixture, EffectsOwnAllocationFailureIsReturnedAs512) {
         RenderRequest request;
         request.path = path;
         World out;
-        s.calls.clear();
+        ClearCalls(s);
         gRefused = 0;
         PF_Err err;
         {

@@ -22,8 +22,8 @@ struct HostAnswers : RenderFixture {
         EXPECT_EQ(s.suitesHeld, 0);
     }
     std::vector<HostCall> Calls() {
-        std::lock_guard lock(s.callsMutex);
-        return s.calls;
+        std::lock_guard lock(s.log.mutex);
+        return s.log.calls;
     }
 };
 
@@ -37,7 +37,7 @@ TEST_F(HostAnswers, NoPreRenderDataRendersOverTransparency) {
     ASSERT_EQ(RenderFrame(s, input, request, overInput), PF_Err_NONE);
     ASSERT_NE(FirstDifference(overInput, expected), "");
     s.withholdPreRenderData = true;
-    s.calls.clear();
+    ClearCalls(s);
     s.lastProgress = 0;
     ASSERT_EQ(RenderFrame(s, input, request, out), PF_Err_NONE);
     EXPECT_EQ(CountCalls(s, "checkout_layer_pixels"), 1);
@@ -93,9 +93,9 @@ TEST_F(HostAnswers, FailedPixelFormatQueryIsReturnedWithoutAPixelPass) {
             MakeWorld(in, 24, 16, format);
             FillPattern(in);
             request.path = path;
-            s.faults = {{"PF_GetPixelFormat", PF_Err_OUT_OF_MEMORY}};
-            s.calls.clear();
-            s.callCounts.clear();
+            s.log.faults = {{"PF_GetPixelFormat", PF_Err_OUT_OF_MEMORY}};
+            ClearCalls(s);
+            s.log.counts.clear();
             EXPECT_EQ(RenderFrame(s, in, request, out), PF_Err_OUT_OF_MEMORY);
             EXPECT_EQ(CountCalls(s, "PF_GetPixelFormat"), 1);
             EXPECT_EQ(CountCalls(s, "iterate"), 0);

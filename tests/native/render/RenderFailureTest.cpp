@@ -50,7 +50,7 @@ TEST_F(Failures, WithoutTheWorldSuiteEightBitsAreAssumed) {
 }
 
 TEST_F(Failures, OutputCheckoutFailureIsReturnedAfterTheInputCheckin) {
-    s.faults.push_back({"checkout_output", PF_Err_OUT_OF_MEMORY});
+    s.log.faults.push_back({"checkout_output", PF_Err_OUT_OF_MEMORY});
     EXPECT_EQ(RenderFrame(s, input, request, out), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(CountCalls(s, "checkin_layer_pixels"), 1);
     EXPECT_EQ(CountCalls(s, "checkout_param"), 0);
@@ -61,7 +61,7 @@ TEST_F(Failures, OutputCheckoutFailureIsReturnedAfterTheInputCheckin) {
 // The host's interrupt or lack of memory while fetching the input must reach the host, not
 // become a frame rendered over nothing.
 TEST_F(Failures, InputCheckoutFailureIsReturnedWithoutAPixelPass) {
-    s.faults.push_back({"checkout_layer_pixels", PF_Interrupt_CANCEL});
+    s.log.faults.push_back({"checkout_layer_pixels", PF_Interrupt_CANCEL});
     EXPECT_EQ(RenderFrame(s, input, request, out), PF_Interrupt_CANCEL);
     EXPECT_EQ(CountCalls(s, "iterate"), 0);
     EXPECT_EQ(CountCalls(s, "checkin_layer_pixels"), 0); // nothing was checked out
@@ -73,9 +73,9 @@ TEST_F(Failures, InputCheckoutFailureIsReturnedWithoutAPixelPass) {
 TEST_F(Failures, NeededParameterCheckoutFailureIsReturnedWithoutAPixelPass) {
     for (int32_t position : {2, 8, 18, 25, 30}) {
         SCOPED_TRACE(position);
-        s.faults = {{"checkout_param", PF_Err_OUT_OF_MEMORY, position}};
-        s.calls.clear();
-        s.callCounts.clear();
+        s.log.faults = {{"checkout_param", PF_Err_OUT_OF_MEMORY, position}};
+        s.log.calls.clear();
+        s.log.counts.clear();
         EXPECT_EQ(RenderFrame(s, input, request, out), PF_Err_OUT_OF_MEMORY);
         EXPECT_EQ(CountCalls(s, "iterate"), 0);
         EXPECT_EQ(CountCalls(s, "checkin_param"), 30);
@@ -89,7 +89,7 @@ TEST_F(Failures, UnneededParameterCheckoutFailureStillRenders) {
     ASSERT_EQ(RenderFrame(s, input, request, reference), PF_Err_NONE);
     for (int32_t position : {16, 22, 27, 32}) {
         SCOPED_TRACE(position);
-        s.faults = {{"checkout_param", PF_Err_OUT_OF_MEMORY, position}};
+        s.log.faults = {{"checkout_param", PF_Err_OUT_OF_MEMORY, position}};
         ASSERT_EQ(RenderFrame(s, input, request, out), PF_Err_NONE);
         EXPECT_EQ(FirstDifference(out, reference), "");
         ExpectNothingHeld();
@@ -116,8 +116,8 @@ TEST_F(Failures, RefusedPreRenderCheckoutRendersOverTransparency) {
     ASSERT_EQ(RenderFrame(s, transparent, request, expected), PF_Err_NONE);
     ASSERT_EQ(RenderFrame(s, input, request, overInput), PF_Err_NONE);
     ASSERT_NE(FirstDifference(overInput, expected), "");
-    s.faults = {{"checkout_layer", PF_Err_OUT_OF_MEMORY}};
-    s.calls.clear();
+    s.log.faults = {{"checkout_layer", PF_Err_OUT_OF_MEMORY}};
+    ClearCalls(s);
     s.lastProgress = 0;
     ASSERT_EQ(RenderFrame(s, input, request, out), PF_Err_NONE);
     EXPECT_EQ(CountCalls(s, "iterate"), 1);

@@ -244,7 +244,7 @@ TEST_F(RenderFixture, PixelFormatChoosesTheIteration) {
     for (auto [format, suite] : routes) {
         World in, out;
         MakeWorld(in, 8, 4, format);
-        s.calls.clear();
+        s.log.calls.clear();
         ASSERT_EQ(RenderFrame(s, in, RenderRequest{}, out), PF_Err_NONE);
         EXPECT_EQ(CountCalls(s, suite), 1) << suite;
         EXPECT_EQ(CountCalls(s, "iterate"), 1);

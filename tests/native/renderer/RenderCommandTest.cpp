@@ -298,6 +298,13 @@ TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
         {{"--set", "Opacity=150", "-o", out}, 2, "\"Opacity\" accepts a number from 0 to 100"},
         {{"--set", "Blend Mode=(-", "-o", out}, 2, "\"Blend Mode\" accepts one of"},
         {{"--set", "Swap Colors=1", "-o", out}, 2, "\"Swap Colors\" is a button"},
+        {{"--key", "Opacity@1=50", "--set", "Opacity=20", "-o", out}, 2, "\"Opacity\" has keyframes (--key) and a --set"},
+        {{"--key", "Coord Mode@1=Two Points", "-o", out}, 2, "\"Coord Mode\" cannot be animated"},
+        {{"--key", "Swap Colors@1=press", "-o", out}, 2, "\"Swap Colors\" cannot be animated"},
+        {{"--key", "Opacity=50", "-o", out}, 2, "expected \"Name@SECONDS=value\""},
+        {{"--key", "Opacity@soon=50", "-o", out}, 2, "expected \"Name@SECONDS=value\""},
+        {{"--key", "Opacity@1=500", "-o", out}, 2, "\"Opacity\" accepts a number from 0 to 100"},
+        {{"--controls=yaml", "-o", out}, 2, "--controls"},
         {{"--set", "Points Live=on", "-o", out}, 2, "\"Points Live\""},
         {{"--set", "Opacity", "-o", out}, 2, "expected \"Name=value\""},
         {{"--frames", "0-2", "-o", out}, 2, "frame-number pattern"},
@@ -339,6 +346,113 @@ TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"not-an-image.png", "taken.png"}));
         EXPECT_TRUE(fs::is_empty(dir.path / "taken.png"));
     }
+}
+
+// ---- a user's session on the command line ---------------------------------------------------
+
+// One parameter's entry in --controls=json, as the listing writes it.
+std::string ControlEntry(int index, int id, const char* name, const std::string& value, bool enabled, bool hidden) {
+    return "{\"index\": " + std::to_string(index) + ", \"id\": " + std::to_string(id) + ", \"name\": \"" + name +
+           "\", \"value\": " + value + ", \"enabled\": " + (enabled ? "true" : "false") +
+           ", \"hidden\": " + (hidden ? "true" : "false") + "}";
+}
+
+TEST_F(RenderCommand, ControlsJsonPerShape) {
+    // Shown controls per shape, from the table of the effect's controls (1920x1080 defaults).
+    struct Case {
+        std::vector<std::string> sets;
+        bool coordMode, center, startEnd, size, aspect, points, divisions;
+    };
+    const Case cases[] = {
+        {{}, true, true, false, true, false, false, false},
+        {{"Coord Mode=Two Points"}, true, false, true, false, false, false, false},
+        {{"Rodaveda Geometry=Ellipse"}, false, true, false, true, true, false, false},
+        {{"Rodaveda Geometry=Rectangle"}, false, true, false, true, true, false, false},
+        {{"Rodaveda Geometry=Polygon"}, false, true, false, true, false, true, false},
+        {{"Rodaveda Geometry=Angular"}, false, true, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--controls=json"};
+        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+        SCOPED_TRACE(c.sets.empty() ? "defaults" : c.sets[0]);
+        const Outcome o = RunRenderer(args);
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out.rfind("{\"time\": 0, \"message\": null, \"params\": [", 0), 0u) << o.out;
+        auto expect = [&](const std::string& entry) { EXPECT_NE(o.out.find(entry), std::string::npos) << entry << "\n" << o.out; };
+        expect(ControlEntry(3, 2, "Coord Mode", c.sets.size() && c.sets[0] == "Coord Mode=Two Points" ? "2" : "1",
+                            c.coordMode, !c.coordMode));
+        expect(ControlEntry(4, 3, "Rodaveda Center", "[960, 540]", c.center, !c.center));
+        expect(ControlEntry(6, 5, "Rodaveda End", c.startEnd ? "[960, 790]" : "[960, 270]", c.startEnd, !c.startEnd));
+        expect(ControlEntry(8, 7, "Rodaveda Size", "500", c.size, !c.size));
+        expect(ControlEntry(11, 10, "Form Aspect Ratio", "100", c.aspect, !c.aspect));
+        expect(ControlEntry(12, 11, "Form Points", "5", c.points, !c.points));
+        expect(ControlEntry(13, 8, "Form Divisions", "1", c.divisions, !c.divisions));
+        expect(ControlEntry(18, 16, "Start Color", "\"#ffffff\"", true, false));
+        expect(ControlEntry(22, 20, "Swap Colors", "null", true, false));
+        expect(ControlEntry(30, 29, "Dither Seed", "1000", false, false)); // greyed, not hidden
+        expect(ControlEntry(32, 31, "Points Live", c.startEnd ? "1" : "0", false, true));
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{}); // nothing rendered without -o
+    }
+}
+
+TEST_F(RenderCommand, SetsPlayInTheOrderGiven) {
+    // Size & Angle defaults: Center (960, 540), 180 degrees, 500 px: Start (960, 290), End (960, 790).
+    struct Case { std::vector<std::string> args; const char* start; const char* end; };
+    const Case cases[] = {
+        {{"--set", "Coord Mode=Two Points", "--set", "Rodaveda End=1500,540"}, "[960, 290]", "[1500, 540]"},
+        // The end point set first is overwritten by the conversion, as in the application.
+        {{"--set", "Rodaveda End=1500,540", "--set", "Coord Mode=Two Points"}, "[960, 290]", "[960, 790]"},
+        {{"--set", "Rodaveda Rotation=90", "--set", "Coord Mode=Two Points"}, "[710, 540]", "[1210, 540]"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--controls=json");
+        const Outcome o = RunRenderer(args);
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(o.out.find(std::string("\"Rodaveda Start\", \"value\": ") + c.start), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find(std::string("\"Rodaveda End\", \"value\": ") + c.end), std::string::npos) << o.out;
+    }
+    const Outcome swapped = RunRenderer({"--set", "Swap Colors=press", "--set", "Start Opacity=40", "--controls=json"});
+    ASSERT_EQ(swapped.code, 0) << swapped.err;
+    EXPECT_NE(swapped.out.find("\"Start Color\", \"value\": \"#000000\""), std::string::npos);
+    EXPECT_NE(swapped.out.find("\"End Color\", \"value\": \"#ffffff\""), std::string::npos);
+    EXPECT_NE(swapped.out.find("\"Start Opacity\", \"value\": 40,"), std::string::npos);
+}
+
+TEST_F(RenderCommand, KeyframesInterpolateAtTheRendersTime) {
+    struct Case { const char* time; const char* opacity; const char* center; const char* repeat; };
+    // Opacity 0 at 0 s to 100 at 2 s; Center (0, 0) at 1 s to (100, 50) at 3 s; Repeat Mode
+    // Cycle at 0 s, Mirror at 1 s (a popup holds).
+    const Case cases[] = {
+        {"0", "0", "[0, 0]", "1"},
+        {"0.5", "25", "[0, 0]", "1"},
+        {"2", "100", "[50, 25]", "2"},
+        {"2.5", "100", "[75, 37.5]", "2"},
+        {"9", "100", "[100, 50]", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        const Outcome o = RunRenderer({"--key", "Opacity@0=0", "--key", "Opacity@2=100", "--key",
+                                       "Rodaveda Center@1=0,0", "--key", "Rodaveda Center@3=100,50", "--key",
+                                       "Repeat Mode@0=Cycle", "--key", "Repeat Mode@1=Mirror", "--time", c.time,
+                                       "--controls=json"});
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(o.out.find(std::string("\"Opacity\", \"value\": ") + c.opacity + ","), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find(std::string("\"Rodaveda Center\", \"value\": ") + c.center), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find(std::string("\"Repeat Mode\", \"value\": ") + c.repeat + ","), std::string::npos);
+    }
+}
+
+TEST_F(RenderCommand, KeyedPlacementWarnsAndStillRenders) {
+    const std::string out = dir / "warned.png";
+    const Outcome o = RunRenderer({"--size", "16x8", "--key", "Rodaveda End@0=4,4", "--set", "Coord Mode=Two Points",
+                                   "--controls", "-o", out});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "warning: Lumora Rodaveda: Start/End or Center/Rotation/Size are keyframed, so they were not "
+                     "converted into each other. The gradient may jump.\n");
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_NE(o.out.find("Rodaveda End"), std::string::npos);
+    EXPECT_NE(o.out.find("Message: Lumora Rodaveda"), std::string::npos);
 }
 
 } // namespace

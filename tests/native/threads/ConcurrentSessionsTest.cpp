@@ -11,6 +11,7 @@
 
 #include "RenderFixture.h"
 #include "embedded_host/EffectModule.h"
+#include "params/ParamTable.h"
 
 namespace render_test {
 namespace {
@@ -57,6 +58,54 @@ PF_Err RenderCase(HostSession& s, const FrameCase& c, World& out) {
                        : RenderFrame(s, input, request, out);
 }
 
+// The controls as the user sees them: every value the effect may change, and each control's
+// enabled and hidden state.
+std::string ControlsText(const HostSession& s) {
+    std::string text;
+    for (const StoredParam& p : s.store.params) {
+        const PF_ParamDef& d = p.def;
+        text += d.name;
+        text += ParamEnabled(p) ? " on" : " off";
+        text += p.hidden ? " hidden" : " shown";
+        switch (d.param_type) {
+        case PF_Param_POPUP: text += " " + std::to_string(d.u.pd.value); break;
+        case PF_Param_CHECKBOX: text += " " + std::to_string(d.u.bd.value); break;
+        case PF_Param_FLOAT_SLIDER: text += " " + std::to_string(d.u.fs_d.value); break;
+        case PF_Param_ANGLE: text += " " + std::to_string(d.u.ad.value); break;
+        case PF_Param_POINT: text += " " + std::to_string(d.u.td.x_value) + "," + std::to_string(d.u.td.y_value); break;
+        case PF_Param_COLOR:
+            text += " " + std::to_string(d.u.cd.value.alpha) + "," + std::to_string(d.u.cd.value.red) + "," +
+                    std::to_string(d.u.cd.value.green) + "," + std::to_string(d.u.cd.value.blue);
+            break;
+        default: break;
+        }
+        text += "\n";
+    }
+    for (const std::string& m : s.messages) text += "message: " + m + "\n";
+    return text;
+}
+
+// A user's action on the first frame's values, answered by the controls afterwards; the values,
+// messages and out flags are put back, so every row starts from the same state in every round.
+PF_Err UserAction(HostSession& s, std::string& answer, const std::function<PF_Err(HostSession&)>& act) {
+    SetBusyParams(s, kFrames[0].geometry);
+    const ParamStore before = s.store;
+    const PF_OutFlags flags = s.outData.out_flags;
+    s.messages.clear();
+    const PF_Err err = act(s);
+    answer = ControlsText(s);
+    s.store = before;
+    s.outData.out_flags = flags;
+    s.messages.clear();
+    return err;
+}
+
+PF_Err ChangePopupAsUser(HostSession& s, int32_t position, int32_t value) {
+    PF_ParamDef v = s.store.params[static_cast<size_t>(position)].def;
+    v.u.pd.value = value;
+    return ChangeParamAsUser(s, position, v);
+}
+
 // What the command thread sends, one kind per row, each answering with a text that must be the
 // same whenever it is sent. More kinds join the table as the effect answers more commands.
 struct CommandKind {
@@ -80,6 +129,29 @@ std::vector<CommandKind> CommandKinds() {
              const PF_Err err = RunQueryDynamicFlags(s);
              answer = std::to_string(s.outData.out_flags);
              return err;
+         }},
+        {"user switches Coord Mode to Two Points",
+         [](HostSession& s, std::string& answer) {
+             return UserAction(s, answer, [](HostSession& h) {
+                 h.store.params[rodaveda::PARAM_GEOMETRY].def.u.pd.value = 1; // Linear
+                 h.store.params[rodaveda::PARAM_COORD_MODE].def.u.pd.value = 1;
+                 return ChangePopupAsUser(h, rodaveda::PARAM_COORD_MODE, 2);
+             });
+         }},
+        {"user switches Geometry to Ellipse",
+         [](HostSession& s, std::string& answer) {
+             return UserAction(s, answer, [](HostSession& h) { return ChangePopupAsUser(h, rodaveda::PARAM_GEOMETRY, 2); });
+         }},
+        {"user presses Swap Colors",
+         [](HostSession& s, std::string& answer) {
+             return UserAction(s, answer, [](HostSession& h) { return PressButtonAsUser(h, rodaveda::PARAM_SWAP); });
+         }},
+        {"controls updated, Rectangle",
+         [](HostSession& s, std::string& answer) {
+             return UserAction(s, answer, [](HostSession& h) {
+                 h.store.params[rodaveda::PARAM_GEOMETRY].def.u.pd.value = 3;
+                 return SendUpdateParamsUI(h);
+             });
          }},
         {"render", [](HostSession& s, std::string& answer) {
              World out;
@@ -109,6 +181,10 @@ TEST(ConcurrentSessions, FramesRenderedAtOnceEqualFramesRenderedAlone) {
         StartSession(s, module);
         for (size_t k = 0; k < commands.size(); ++k)
             ASSERT_EQ(commands[k].send(s, answersAlone[k]), PF_Err_NONE) << commands[k].name;
+        // Each user's row must change what the user sees, or its comparison proves nothing.
+        std::string untouched;
+        ASSERT_EQ(UserAction(s, untouched, [](HostSession&) { return PF_Err(PF_Err_NONE); }), PF_Err_NONE);
+        for (size_t k = 3; k < 7; ++k) EXPECT_NE(answersAlone[k], untouched) << commands[k].name;
     }
     ASSERT_NE(answersAlone[1], answersAlone[2]) << "the two flag queries must tell still from moving";
 
@@ -161,6 +237,7 @@ TEST(ConcurrentSessions, FramesRenderedAtOnceEqualFramesRenderedAlone) {
         EXPECT_EQ(s->paramsCheckedOut, 0);
         EXPECT_EQ(s->layersCheckedOut, 0);
         EXPECT_EQ(s->suitesHeld, 0);
+        EXPECT_TRUE(s->projectHandles.empty()) << s->projectHandles.size() << " references not disposed";
     }
     UnloadEffectModule(module);
 }
