@@ -3,8 +3,9 @@
 // time scale and step, downsample factors, output origin, layer size, requested area, tiles,
 // source pixels as any bit pattern at every depth, and both render paths.
 //
-// Beyond the sanitizers' findings, a render must succeed, leave nothing checked out, and keep
-// 16-bit channels within the host's 0..32768 when the source does.
+// Beyond the sanitizers' findings, a render must succeed (at a time scale of zero it may be
+// refused), leave nothing checked out, and keep 16-bit channels within the host's 0..32768 when
+// the source does.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -69,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParamStore registered;
     HostSession& s = Instance(registered);
     s.store = registered;
+    // The session's own time, whatever time the previous input's render was at.
+    s.inData.current_time = 0;
+    s.inData.time_step = s.inData.local_time_step = 1;
+    s.inData.time_scale = 30;
     ClearCalls(s);
     s.log.counts.clear();
     s.layerWidth = in.ConsumeIntegralInRange<int32_t>(1, kMaxLayerExtent);
@@ -120,8 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World output;
     const PF_Err err = tiled ? RenderTiled(s, input, request, tileWidth, tileHeight, output)
                              : RenderFrame(s, input, request, output);
-    if (err != PF_Err_NONE) Fail("render failed", err);
     ExpectNothingHeld(s);
+    // A parameter cannot be looked up at a time without a time scale: the host refuses the
+    // checkout, and the effect must hand that refusal back having released everything.
+    if (request.timeScale == 0 && err == PF_Err_INVALID_INDEX) return 0;
+    if (err != PF_Err_NONE) Fail("render failed", err);
     if (format == PF_PixelFormat_ARGB64 && sourceInRange && !SixteenBitWithinRange(output))
         Fail("16-bit channel beyond 32768", 0);
     return 0;
