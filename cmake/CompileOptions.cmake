@@ -15,5 +15,17 @@ if(RODAVEDA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(RODAVEDA_FUZZ)
+  # Coverage for libFuzzer everywhere; only the fuzz targets link the fuzzer's own main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(RODAVEDA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Applies to everything, third-party code built here included.
 add_compile_options(-ffp-contract=off)

@@ -73,14 +73,20 @@ PF_Err CheckoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long what_time, A_lo
             param->u.td.y_value = ScalePoint(param->u.td.y_value, s.pointScaleY);
         }
         ++s.paramsCheckedOut;
+        s.heldParams.emplace_back(param, index);
         return static_cast<PF_Err>(PF_Err_NONE);
     });
 }
 
+// Recorded with the position the record was checked out for, -1 when it was never checked out.
 PF_Err CheckinParam(PF_ProgPtr ref, PF_ParamDef* param) {
     return Guarded([&]() -> PF_Err {
         HostSession& s = SessionOf(ref);
-        if (PF_Err err = RecordCall(s, "checkin_param")) return err;
+        auto held = std::find_if(s.heldParams.begin(), s.heldParams.end(),
+                                 [&](const auto& h) { return h.first == param; });
+        const PF_ParamIndex position = held == s.heldParams.end() ? -1 : held->second;
+        if (held != s.heldParams.end()) s.heldParams.erase(held);
+        if (PF_Err err = RecordCall(s, "checkin_param", position)) return err;
         if (!param) return static_cast<PF_Err>(PF_Err_BAD_CALLBACK_PARAM);
         --s.paramsCheckedOut;
         return static_cast<PF_Err>(PF_Err_NONE);

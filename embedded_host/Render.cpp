@@ -44,8 +44,8 @@ void SetFrameFacts(HostSession& s, const RenderRequest& request) {
     in.time_scale = request.timeScale;
     in.downsample_x = request.downsampleX;
     in.downsample_y = request.downsampleY;
-    in.output_origin_x = 0;
-    in.output_origin_y = 0;
+    in.output_origin_x = request.outputOriginX;
+    in.output_origin_y = request.outputOriginY;
 }
 
 // Restores what a render changed in the session, on every path out of it.
@@ -100,7 +100,7 @@ PF_Err RenderSmart(HostSession& s, RenderScope& scope, const RenderRequest& requ
         PF_SmartRenderInput smartIn{};
         smartIn.output_request = req;
         smartIn.bitdepth = bitdepth;
-        smartIn.pre_render_data = preOut.pre_render_data;
+        smartIn.pre_render_data = s.withholdPreRenderData ? nullptr : preOut.pre_render_data;
         PF_SmartRenderExtra smart{&smartIn, &kSmartRenderCallbacks};
         err = SendCommand(s, PF_Cmd_SMART_RENDER, &smart);
     }

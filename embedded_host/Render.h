@@ -20,6 +20,9 @@ struct RenderRequest {
     // Smart path only: the area asked for, in layer pixels at the render's resolution, right and
     // bottom exclusive. An empty rectangle asks for the whole frame.
     PF_LRect area = {0, 0, 0, 0};
+    // The output's top-left in layer pixels, as the host reports it to the effect.
+    A_long outputOriginX = 0;
+    A_long outputOriginY = 0;
     // Rows of the pixel iteration shared among this many threads; 0 uses every core.
     int threads = 0;
 };

@@ -108,6 +108,13 @@ struct HostSession {
     // abortError (negative: never).
     int abortAfterRows = -1;
     PF_Err abortError = PF_Interrupt_CANCEL;
+    // Fault injection for smart rendering: no pre-render data handed back at smart render, and
+    // checkout_output succeeding without a buffer.
+    bool withholdPreRenderData = false;
+    bool outputWithoutBuffer = false;
+    // The parameter records the effect holds, by where it had them written, so that each
+    // check-in is recorded with its position.
+    std::vector<std::pair<const PF_ParamDef*, PF_ParamIndex>> heldParams;
     // Progress the iteration last reported, and how often.
     std::atomic<A_long> lastProgress{0};
     std::atomic<int> progressReports{0};

@@ -69,6 +69,7 @@ PF_Err CheckoutOutputWork(PF_ProgPtr ref, PF_EffectWorld** output) {
     if (output) *output = nullptr;
     if (PF_Err err = RecordCall(s, "checkout_output")) return err;
     if (!output || !s.render || !s.render->output) return PF_Err_BAD_CALLBACK_PARAM;
+    if (s.outputWithoutBuffer) return PF_Err_NONE;
     *output = &s.render->output->def;
     return PF_Err_NONE;
 }

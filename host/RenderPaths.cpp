@@ -53,7 +53,11 @@ PF_Err RenderPixels(PF_InData* in_data, const RodavedaSettings& settings, PF_Eff
     PF_PixelFormat format = PF_PixelFormat_ARGB32;
     {
         OptionalSuite<PF_WorldSuite2> world(in_data, kPFWorldSuite, kPFWorldSuiteVersion2);
-        if (world) world->PF_GetPixelFormat(dst, &format);
+        // A failed query leaves the layout unknown: shading the buffer as 8-bit pixels would
+        // write a wrong frame and report success.
+        if (world) {
+            if (PF_Err err = world->PF_GetPixelFormat(dst, &format)) return err;
+        }
     }
     SuiteCache suites(in_data);
     switch (format) {

@@ -15,8 +15,9 @@ struct SourceRect {
 
 // The pixel pass: prepares a pixel job from `settings` for the rows of `dst` and runs the host's
 // iteration for the destination's pixel format over every pixel of `dst`, with the job as the
-// reference value. Returns the iteration's result, or 512 when the job cannot be made; raises
-// PF_Err_BAD_CALLBACK_PARAM when the iteration suite is missing.
+// reference value. Returns a failed pixel-format query's error (no pixel pass), 512 when the job
+// cannot be made, else the iteration's result; raises PF_Err_BAD_CALLBACK_PARAM when the
+// iteration suite is missing.
 PF_Err RenderPixels(PF_InData* in_data, const RodavedaSettings& settings, PF_EffectWorld* src, PF_EffectWorld* dst);
 
 // PF_Cmd_RENDER: settings from the host's parameter array, pixels from the input layer at the same place.

@@ -17,6 +17,12 @@ RODAVEDA_NATIVE_PACKAGES=(
   slurm-wlm munge
 )
 
+# The fuzz configuration: clang with libFuzzer and the sanitizers' runtimes, on top of the
+# native packages.
+RODAVEDA_FUZZ_PACKAGES=(
+  clang libclang-rt-14-dev libfuzzer-14-dev
+)
+
 # The Windows cross-build and its tests: mingw-w64 (posix threads), wine to run the tests,
 # the GoogleTest sources (built for the target) and pefile to read the module's directories.
 RODAVEDA_WINDOWS_PACKAGES=(

@@ -126,32 +126,55 @@ bool ReadFrame(const std::string& path, World& world) {
     return ok;
 }
 
+namespace {
+
+// The largest channel difference at one pixel, as FrameDifference measures it.
+double PixelDifference(const World& a, const World& b, int32_t x, int32_t y) {
+    double worst = 0;
+    for (int c = 0; c < 4; ++c) {
+        double d = 0;
+        switch (a.format) {
+        case PF_PixelFormat_ARGB128: {
+            const double va = (&PixelAt<PF_PixelFloat>(a, x, y).alpha)[c];
+            const double vb = (&PixelAt<PF_PixelFloat>(b, x, y).alpha)[c];
+            d = std::fabs(va - vb) / std::max({1.0, std::fabs(va), std::fabs(vb)});
+            if (std::isnan(va) != std::isnan(vb)) d = 1e30;
+            if (std::isnan(va) && std::isnan(vb)) d = 0;
+            break;
+        }
+        case PF_PixelFormat_ARGB64:
+            d = std::abs((&PixelAt<PF_Pixel16>(a, x, y).alpha)[c] - (&PixelAt<PF_Pixel16>(b, x, y).alpha)[c]);
+            break;
+        default:
+            d = std::abs((&PixelAt<PF_Pixel8>(a, x, y).alpha)[c] - (&PixelAt<PF_Pixel8>(b, x, y).alpha)[c]);
+            break;
+        }
+        worst = std::max(worst, d);
+    }
+    return worst;
+}
+
+bool SameShape(const World& a, const World& b) {
+    return a.def.width == b.def.width && a.def.height == b.def.height && a.format == b.format;
+}
+
+} // namespace
+
 double FrameDifference(const World& a, const World& b) {
-    if (a.def.width != b.def.width || a.def.height != b.def.height || a.format != b.format) return -1;
+    if (!SameShape(a, b)) return -1;
     double worst = 0;
     for (int32_t y = 0; y < a.def.height; ++y)
-        for (int32_t x = 0; x < a.def.width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                double d = 0;
-                switch (a.format) {
-                case PF_PixelFormat_ARGB128: {
-                    const double va = (&PixelAt<PF_PixelFloat>(a, x, y).alpha)[c];
-                    const double vb = (&PixelAt<PF_PixelFloat>(b, x, y).alpha)[c];
-                    d = std::fabs(va - vb) / std::max({1.0, std::fabs(va), std::fabs(vb)});
-                    if (std::isnan(va) != std::isnan(vb)) d = 1e30;
-                    if (std::isnan(va) && std::isnan(vb)) d = 0;
-                    break;
-                }
-                case PF_PixelFormat_ARGB64:
-                    d = std::abs((&PixelAt<PF_Pixel16>(a, x, y).alpha)[c] - (&PixelAt<PF_Pixel16>(b, x, y).alpha)[c]);
-                    break;
-                default:
-                    d = std::abs((&PixelAt<PF_Pixel8>(a, x, y).alpha)[c] - (&PixelAt<PF_Pixel8>(b, x, y).alpha)[c]);
-                    break;
-                }
-                worst = std::max(worst, d);
-            }
+        for (int32_t x = 0; x < a.def.width; ++x) worst = std::max(worst, PixelDifference(a, b, x, y));
     return worst;
+}
+
+double DifferingShare(const World& a, const World& b) {
+    if (!SameShape(a, b)) return -1;
+    if (a.def.width <= 0 || a.def.height <= 0) return 0;
+    int64_t differing = 0;
+    for (int32_t y = 0; y < a.def.height; ++y)
+        for (int32_t x = 0; x < a.def.width; ++x) differing += PixelDifference(a, b, x, y) > 0;
+    return static_cast<double>(differing) / (static_cast<double>(a.def.width) * a.def.height);
 }
 
 } // namespace parity

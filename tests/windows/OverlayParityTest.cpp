@@ -32,8 +32,8 @@ class OverlayParity : public ::testing::TestWithParam<parity::OverlayParityCase>
 TEST_P(OverlayParity, WindowsModuleDrawsTheNativeDisplayList) {
     const parity::OverlayParityCase& c = GetParam();
     std::vector<DisplayCall> native;
-    if (!parity::ReadDisplayList(std::string(RODAVEDA_PARITY_DIR) + "/" + c.name + ".txt", native))
-        GTEST_SKIP() << "no native display list: run the native configuration's tests first";
+    ASSERT_TRUE(parity::ReadDisplayList(std::string(RODAVEDA_PARITY_DIR) + "/" + c.name + ".txt", native))
+        << "no reference display list: the build's native reference program writes it";
     std::string error;
     EffectModule module = LoadEffectModule(ModuleBesideThisProgram(), error);
     ASSERT_NE(module.effectMain, nullptr) << error;

@@ -1,9 +1,11 @@
 // Frames rendered by Lumora_Rodaveda.aex under Windows against the same frames rendered by the
-// native module (left by the native tests): each depth, both render paths.
+// native Release module (written by this configuration's own native reference program before
+// the tests run): each depth, both render paths. A missing reference frame is a failure.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,13 +31,17 @@ double Tolerance(PF_PixelFormat format) {
     return format == PF_PixelFormat_ARGB128 ? 1e-6 : 1.0;
 }
 
+// Such last-bit differences are rare: a frame where many pixels differ, even by one step, has
+// a fault of its own.
+constexpr double kMaxDifferingShare = 0.01;
+
 class Parity : public ::testing::TestWithParam<parity::ParityCase> {};
 
 TEST_P(Parity, WindowsModuleRendersTheNativeFrame) {
     const parity::ParityCase& c = GetParam();
     World native;
-    if (!parity::ReadFrame(std::string(RODAVEDA_PARITY_DIR) + "/" + c.name + ".raw", native))
-        GTEST_SKIP() << "no native frame: run the native configuration's tests first";
+    const std::string reference = std::string(RODAVEDA_PARITY_DIR) + "/" + c.name + ".raw";
+    ASSERT_TRUE(parity::ReadFrame(reference, native)) << "no reference frame " << reference;
     std::string error;
     EffectModule module = LoadEffectModule(ModuleBesideThisProgram(), error);
     ASSERT_NE(module.effectMain, nullptr) << error;
@@ -44,6 +50,9 @@ TEST_P(Parity, WindowsModuleRendersTheNativeFrame) {
     const double difference = parity::FrameDifference(windows, native);
     EXPECT_GE(difference, 0.0) << "size or format differs";
     EXPECT_LE(difference, Tolerance(c.format));
+    const double share = parity::DifferingShare(windows, native);
+    std::printf("%s: %.4f of the pixels differ, by at most %g\n", c.name.c_str(), share, difference);
+    EXPECT_LE(share, kMaxDifferingShare);
     UnloadEffectModule(module);
 }
 

@@ -22,8 +22,8 @@ std::string AexBesideThisProgram() {
 
 TEST(SessionParity, WindowsModuleShowsWhatTheNativeModuleShows) {
     std::string native;
-    if (!parity::ReadText(std::string(RODAVEDA_PARITY_DIR) + "/session.txt", native))
-        GTEST_SKIP() << "no native session: run the native configuration's tests first";
+    ASSERT_TRUE(parity::ReadText(std::string(RODAVEDA_PARITY_DIR) + "/session.txt", native))
+        << "no reference session: the build's native reference program writes it";
     std::string error;
     embedded_host::EffectModule module = embedded_host::LoadEffectModule(AexBesideThisProgram(), error);
     ASSERT_NE(module.effectMain, nullptr) << error;

@@ -106,15 +106,22 @@ TEST_F(Failures, InterruptedIterationIsReturned) {
 }
 
 // An input the host could not check out at pre-render arrives as no pixels: the gradient is
-// composited over a transparent source everywhere.
+// composited over a transparent source everywhere. Over transparency every pixel is zero, so
+// the pixel pass is checked to have run over the whole frame.
 TEST_F(Failures, RefusedPreRenderCheckoutRendersOverTransparency) {
     P("Blend Mode").u.pd.value = 1; // None: the gradient within the source's alpha
     P("Dither (8-bit)").u.bd.value = 0;
-    World transparent, expected;
+    World transparent, expected, overInput;
     MakeWorld(transparent, 24, 16, PF_PixelFormat_ARGB32);
     ASSERT_EQ(RenderFrame(s, transparent, request, expected), PF_Err_NONE);
+    ASSERT_EQ(RenderFrame(s, input, request, overInput), PF_Err_NONE);
+    ASSERT_NE(FirstDifference(overInput, expected), "");
     s.log.faults = {{"checkout_layer", PF_Err_OUT_OF_MEMORY}};
+    ClearCalls(s);
+    s.lastProgress = 0;
     ASSERT_EQ(RenderFrame(s, input, request, out), PF_Err_NONE);
+    EXPECT_EQ(CountCalls(s, "iterate"), 1);
+    EXPECT_EQ(s.lastProgress.load(), 16);
     EXPECT_EQ(FirstDifference(out, expected), "");
     ExpectNothingHeld();
 }

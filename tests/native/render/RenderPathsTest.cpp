@@ -210,15 +210,23 @@ TEST_F(RenderFixture, HalfResolutionScalesPointsAndSize) {
     FindParam(half, "Rodaveda Center")->u.td.y_value = 11 << 16;
     FindParam(half, "Rodaveda Size")->u.fs_d.value = 15;
 
-    World fullLayer, halfLayer, drafted, reference;
+    // A filled layer, so that a wrongly scaled source shows. The host samples the pixel under
+    // each draft pixel's centre: draft (x, y) is full (2x + 1, 2y + 1).
+    World fullLayer, halfLayer, drafted, reference, empty;
     MakeWorld(fullLayer, 80, 60, PF_PixelFormat_ARGB128);
+    FillPattern(fullLayer);
     MakeWorld(halfLayer, 40, 30, PF_PixelFormat_ARGB128);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            PixelAt<PF_PixelFloat>(halfLayer, x, y) = PixelAt<PF_PixelFloat>(fullLayer, 2 * x + 1, 2 * y + 1);
+    MakeWorld(empty, 40, 30, PF_PixelFormat_ARGB128);
     RenderRequest draft;
     draft.downsampleX = draft.downsampleY = {1, 2};
     ASSERT_EQ(RenderFrame(s, fullLayer, draft, drafted), PF_Err_NONE);
     ASSERT_EQ(RenderFrame(half, halfLayer, RenderRequest{}, reference), PF_Err_NONE);
     ASSERT_EQ(drafted.def.width, 40);
     ASSERT_EQ(drafted.def.height, 30);
+    ASSERT_NE(FirstDifference(reference, empty), "");
     EXPECT_EQ(FirstDifference(drafted, reference), "");
     draft.path = RenderPath::Classic;
     ASSERT_EQ(RenderFrame(s, fullLayer, draft, drafted), PF_Err_NONE);

@@ -1,0 +1,100 @@
+// A user's session with the effect from whatever a damaged project holds: every parameter's
+// stored value as any bit pattern, any current time, then a run of user's changes of the
+// supervised parameters (any value bits, button presses) and control updates in any order.
+//
+// Beyond the sanitizers' findings, after every step nothing may be left held: no parameter
+// checked out, no suite acquired, no effect reference or stream undisposed.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "embedded_host/Session.h"
+#include "fuzz/FuzzedParams.h"
+
+using namespace embedded_host;
+
+namespace {
+
+constexpr int kMaxSteps = 12;
+
+[[noreturn]] void Fail(const char* what, long value) {
+    std::fprintf(stderr, "interaction fuzzer: %s (%ld)\n", what, value);
+    std::abort();
+}
+
+void ExpectNothingHeld(const HostSession& s) {
+    if (s.paramsCheckedOut != 0) Fail("parameters left checked out", s.paramsCheckedOut);
+    if (s.suitesHeld != 0) Fail("suites not released", s.suitesHeld);
+    if (!s.projectHandles.empty()) Fail("effect references or streams not disposed", static_cast<long>(s.projectHandles.size()));
+    if (!s.heldParams.empty()) Fail("parameter records not checked in", static_cast<long>(s.heldParams.size()));
+}
+
+// One effect instance for the whole run, applied once; each input starts from the values and
+// controls as they stood right after applying.
+HostSession& Instance(ParamStore& applied, std::vector<int32_t>& supervised) {
+    static HostSession s;
+    static ParamStore store;
+    static std::vector<int32_t> positions;
+    if (store.params.empty()) {
+        InitSession(s, LinkedEffect());
+        s.log.recording = false; // a long run would otherwise keep every call
+        if (PF_Err err = ApplyEffect(s)) Fail("applying the effect failed", err);
+        ExpectNothingHeld(s);
+        store = s.store;
+        for (size_t i = 1; i < store.params.size(); ++i)
+            if (store.params[i].def.flags & PF_ParamFlag_SUPERVISE) positions.push_back(static_cast<int32_t>(i));
+        if (positions.empty()) Fail("no supervised parameter", 0);
+    }
+    applied = store;
+    supervised = positions;
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    ParamStore applied;
+    std::vector<int32_t> supervised;
+    HostSession& s = Instance(applied, supervised);
+    s.store = applied;
+    s.messages.clear();
+    s.inData.current_time = in.ConsumeIntegral<int32_t>();
+    s.inData.time_scale = in.ConsumeIntegral<uint32_t>();
+    fuzz::SetParamValues(in, s);
+
+    const int steps = in.ConsumeIntegralInRange<int>(1, kMaxSteps);
+    for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
+        // Any outcome is allowed, an error included; what matters is what is left afterwards.
+        switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+        case 0: { // a user's change of a supervised parameter to any value of its kind
+            const int32_t position = supervised[in.ConsumeIntegralInRange<size_t>(0, supervised.size() - 1)];
+            PF_ParamDef value = s.store.params[static_cast<size_t>(position)].def;
+            if (value.param_type == PF_Param_BUTTON) {
+                (void)PressButtonAsUser(s, position);
+            } else {
+                fuzz::SetValueFromBits(in, value);
+                (void)ChangeParamAsUser(s, position, value);
+            }
+            break;
+        }
+        case 1: // a press, or a change, at any position, supervised or not
+            if (in.ConsumeBool()) {
+                (void)PressButtonAsUser(s, in.ConsumeIntegral<int32_t>());
+            } else {
+                const int32_t position = in.ConsumeIntegralInRange<int32_t>(1, static_cast<int32_t>(s.store.params.size()) - 1);
+                PF_ParamDef value = s.store.params[static_cast<size_t>(position)].def;
+                fuzz::SetValueFromBits(in, value);
+                (void)ChangeParamAsUser(s, position, value);
+            }
+            break;
+        default: (void)SendUpdateParamsUI(s); break;
+        }
+        ExpectNothingHeld(s);
+        if (s.store.params.size() != applied.params.size()) Fail("parameters added or lost", static_cast<long>(s.store.params.size()));
+    }
+    return 0;
+}

@@ -1,0 +1,106 @@
+// rodaveda-render's command-line values: parameter assignments, sizes, frame ranges, frame-name
+// patterns, frame rates and times, numbers and integers. The first byte picks what the rest is
+// read as. Beyond the sanitizers' findings, an accepted value must keep its documented promise.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "renderer/Options.h"
+#include "renderer/ParamValues.h"
+#include "renderer/TextValues.h"
+
+using namespace renderer;
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& text) {
+    std::fprintf(stderr, "renderer values fuzzer: %s for \"%s\"\n", what, text.c_str());
+    std::abort();
+}
+
+void Check(bool ok, const char* what, const std::string& text) {
+    if (!ok) Fail(what, text);
+}
+
+void FuzzParamSetting(const std::string& text) {
+    ParamSetting setting;
+    std::string error;
+    if (!ParseParamSetting(text, setting, error)) {
+        Check(!error.empty(), "refused without a message", text);
+        return;
+    }
+    const rodaveda::ParamRow* row = nullptr;
+    for (const rodaveda::ParamRow& r : rodaveda::kParamTable)
+        if (r.index == setting.index) row = &r;
+    Check(row != nullptr, "accepted a parameter outside the table", text);
+    PF_ParamDef def{};
+    def.param_type = setting.kind;
+    ApplyParamSetting(setting, def);
+}
+
+void FuzzTimes(const std::string& text) {
+    double fps = 0;
+    TimeBase base;
+    if (ParseReal(text, fps)) {
+        Check(std::isfinite(fps), "accepted a non-finite number", text);
+        if (TimeBaseForFps(fps, base)) Check(base.timeStep >= 1, "time step below one", text);
+    }
+    // A time in seconds on the default base and on the base of the rate, if any.
+    double seconds = 0;
+    if (!ParseReal(text.substr(text.size() / 2), seconds)) return;
+    for (const TimeBase& frameBase : {TimeBase{}, base}) {
+        if (frameBase.timeScale == 0) continue;
+        A_long currentTime = 0;
+        TimeBase timeBase;
+        if (SecondsTime(seconds, frameBase, currentTime, timeBase))
+            Check(timeBase.timeScale > 0 && timeBase.timeStep >= 1, "time base not positive", text);
+        FrameTime(frameBase, static_cast<int32_t>(text.size()) * 1000003, currentTime);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 6) {
+    case 0: FuzzParamSetting(text); break;
+    case 1: {
+        Extent extent;
+        if (ParseExtent(text, 30000, extent))
+            Check(extent.width >= 1 && extent.height >= 1 && extent.width <= 30000 && extent.height <= 30000,
+                  "extent out of range", text);
+        break;
+    }
+    case 2: {
+        FrameRange range;
+        if (ParseFrameRange(text, range)) Check(range.first >= 0 && range.first <= range.last, "bad range", text);
+        break;
+    }
+    case 3: {
+        FramePattern pattern;
+        std::string error;
+        if (ParseFramePattern(text, pattern, error)) {
+            Check(pattern.digits >= 1, "pattern without digits", text);
+            for (int32_t frame : {0, 7, INT32_MAX}) {
+                const std::string path = FramePath(pattern, frame);
+                Check(path.compare(0, pattern.head.size(), pattern.head) == 0, "frame path lost its head", text);
+            }
+        } else {
+            Check(!error.empty(), "refused without a message", text);
+        }
+        break;
+    }
+    case 4: FuzzTimes(text); break;
+    default: {
+        int32_t integer = 0;
+        double real = 0;
+        if (ParseInteger(text, integer)) Check(ParseReal(text, real) && real == integer, "integer not a number", text);
+        break;
+    }
+    }
+    return 0;
+}
