@@ -118,7 +118,7 @@ TEST(PixelAdaptersDither, AlphaBetweenZeroAndOne) {
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             PF_Pixel8 in{255, 0, 0, 0}, out{};
-            ASSERT_EQ(ShadePixel8(s.get(), x, y, &in, &out), PF_Err_NONE);
+            ASSERT_EQ(ShadeRecordPixel8(*s, x, y, &in, &out), PF_Err_NONE);
             ASSERT_TRUE(out.alpha == 63 || out.alpha == 64) << int(out.alpha);
             ASSERT_TRUE(out.red == 127 || out.red == 128) << int(out.red);
             alphaUp += out.alpha == 64;
