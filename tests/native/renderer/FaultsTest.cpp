@@ -65,20 +65,20 @@ void WriteExr(const std::string& path, const std::vector<std::string>& channels,
               const std::vector<float>& pixel) {
     auto out = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(out);
-    OIIO::ImageSpec spec(4, 4, static_cast<int>(channels.size()), OIIO::TypeDesc::FLOAT);
-    spec.channelnames = channels;
-    spec.alpha_channel = -1;
+    OIIO::ImageSpec imageSpec(4, 4, static_cast<int>(channels.size()), OIIO::TypeDesc::FLOAT);
+    imageSpec.channelnames = channels;
+    imageSpec.alpha_channel = -1;
     for (size_t c = 0; c < channels.size(); ++c)
-        if (channels[c] == "A") spec.alpha_channel = static_cast<int>(c);
-    spec.x = dataX;
-    spec.y = dataY;
-    spec.full_x = 0;
-    spec.full_y = 0;
-    spec.full_width = 4;
-    spec.full_height = 4;
+        if (channels[c] == "A") imageSpec.alpha_channel = static_cast<int>(c);
+    imageSpec.x = dataX;
+    imageSpec.y = dataY;
+    imageSpec.full_x = 0;
+    imageSpec.full_y = 0;
+    imageSpec.full_width = 4;
+    imageSpec.full_height = 4;
     std::vector<float> data;
     for (int i = 0; i < 16; ++i) data.insert(data.end(), pixel.begin(), pixel.end());
-    ASSERT_TRUE(out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, data.data()) && out->close());
+    ASSERT_TRUE(out->open(path, imageSpec) && out->write_image(OIIO::TypeDesc::FLOAT, data.data()) && out->close());
 }
 
 bool NoTemporaryFiles(const fs::path& root, std::string& found) {

@@ -320,10 +320,10 @@ TEST_F(Pipeline, ListParamsAsJsonForTools) {
 TEST_F(Pipeline, PremultipliedInputIsMadeStraight) {
     auto out = OIIO::ImageOutput::create(dir / "in.exr");
     ASSERT_TRUE(out);
-    OIIO::ImageSpec spec(2, 2, 4, OIIO::TypeDesc::FLOAT);
+    OIIO::ImageSpec imageSpec(2, 2, 4, OIIO::TypeDesc::FLOAT);
     std::vector<float> px;
     for (int i = 0; i < 4; ++i) px.insert(px.end(), {0.25f, 0.125f, 0.0f, 0.5f});
-    ASSERT_TRUE(out->open(dir / "in.exr", spec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) && out->close());
+    ASSERT_TRUE(out->open(dir / "in.exr", imageSpec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) && out->close());
     Render({"--input", dir / "in.exr", "--set", "Blend Mode=Stencil Alpha", "-o", dir / "out.tif"});
     Render({"--input", dir / "in.exr", "--set", "Blend Mode=Stencil Alpha", "-o", dir / "out.exr"});
     const Image<float> tif = Read<float>("out.tif"), exr = Read<float>("out.exr");
