@@ -5,12 +5,15 @@
 #include <atomic>
 #include <functional>
 #include <latch>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RenderFixture.h"
+#include "embedded_host/Drawing.h"
 #include "embedded_host/EffectModule.h"
+#include "embedded_host/Panels.h"
 #include "params/ParamTable.h"
 
 namespace render_test {
@@ -152,6 +155,29 @@ std::vector<CommandKind> CommandKinds() {
                  h.store.params[rodaveda::PARAM_GEOMETRY].def.u.pd.value = 3;
                  return SendUpdateParamsUI(h);
              });
+         }},
+        {"guides drawn in the composition panel",
+         [](HostSession& s, std::string& answer) {
+             DrawingState drawing;
+             PanelView view;
+             view.kind = PanelKind::Composition;
+             view.zoom = 0.5;
+             view.layerRotationDegrees = 30.0;
+             const DrawEventResult result = SendDrawEvent(s, view, 0, 30, drawing);
+             // The display list as exact text: each call's kind, flags and coordinates.
+             std::ostringstream text;
+             text << std::hexfloat;
+             for (const DisplayCall& c : drawing.displayList) {
+                 text << (c.op == DisplayCall::Op::Stroke ? "stroke" : "vertex") << (c.closed ? " closed" : " open")
+                      << (c.shadow ? " shadow" : "");
+                 for (const auto& p : c.points) text << ' ' << p[0] << ',' << p[1];
+                 if (c.op == DisplayCall::Op::FillVertex) text << ' ' << c.at.x << ',' << c.at.y;
+                 text << '\n';
+             }
+             answer = text.str();
+             // Guides, marker, arrowhead and two handles at the least; fewer would compare nothing.
+             if (!result.handled || drawing.displayList.size() < 5) return PF_Err(PF_Err_INTERNAL_STRUCT_DAMAGED);
+             return result.err;
          }},
         {"render", [](HostSession& s, std::string& answer) {
              World out;
