@@ -76,8 +76,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 2: {
-        FrameRange range;
-        if (ParseFrameRange(text, range)) Check(range.first >= 0 && range.first <= range.last, "bad range", text);
+        FrameList list;
+        std::string error;
+        if (!ParseFrameList(text, list, error)) {
+            Check(!error.empty(), "refused without a message", text);
+            break;
+        }
+        Check(list.count >= 1, "an accepted list without frames", text);
+        // The frames walked by index lie on their spans' steps (the first and last few of them).
+        for (int64_t i : {int64_t{0}, list.count / 2, list.count - 1}) {
+            const int32_t frame = FrameAt(list, i);
+            bool onSpan = false;
+            for (const FrameSpan& span : list.spans)
+                onSpan = onSpan || (frame >= span.first && frame <= span.last &&
+                                    (static_cast<int64_t>(frame) - span.first) % span.step == 0);
+            Check(onSpan, "a frame off its list", text);
+        }
+        // The shares of any count hold every frame exactly once between them.
+        for (int64_t shares : {int64_t{1}, int64_t{3}, int64_t{7}}) {
+            int64_t total = 0;
+            for (int64_t k = 0; k < shares; ++k) total += ShardFrameCount(list, Shard{k, shares});
+            Check(total == list.count, "shares that do not add up to the list", text);
+        }
         break;
     }
     case 3: {
