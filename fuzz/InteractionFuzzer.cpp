@@ -1,16 +1,21 @@
 // A user's session with the effect from whatever a damaged project holds: every parameter's
 // stored value as any bit pattern, any current time, then a run of user's changes of the
-// supervised parameters (any value bits, button presses) and control updates in any order.
+// supervised parameters (any value bits, button presses), control updates and draw events in
+// the layer or composition panel in any order.
 //
 // Beyond the sanitizers' findings, after every step nothing may be left held: no parameter
-// checked out, no suite acquired, no effect reference or stream undisposed.
+// checked out, no suite acquired, no effect reference, stream or drawing path unreleased; and
+// a draw event is handled and hands the host only finite coordinates.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "embedded_host/Drawing.h"
+#include "embedded_host/Panels.h"
 #include "embedded_host/Session.h"
 #include "fuzz/FuzzedParams.h"
 
@@ -53,6 +58,32 @@ HostSession& Instance(ParamStore& applied, std::vector<int32_t>& supervised) {
     return s;
 }
 
+// A draw event in a panel whose view a user could set up (the view is the host's, not the
+// damaged project's); the effect's guides come from whatever the parameters hold.
+void DrawGuides(FuzzedDataProvider& in, HostSession& s) {
+    PanelView view;
+    view.kind = in.ConsumeBool() ? PanelKind::Composition : PanelKind::Layer;
+    view.zoom = in.ConsumeFloatingPointInRange(0.01, 64.0);
+    view.panX = in.ConsumeFloatingPointInRange(-1e5, 1e5);
+    view.panY = in.ConsumeFloatingPointInRange(-1e5, 1e5);
+    view.layerScale = in.ConsumeFloatingPointInRange(-1000.0, 1000.0);
+    view.layerRotationDegrees = in.ConsumeFloatingPointInRange(-720.0, 720.0);
+    DrawingState drawing;
+    drawing.answers.vertexSizeUnset = in.ConsumeBool();
+    drawing.answers.vertexSize = in.ConsumeFloatingPointInRange<float>(0.0f, 64.0f);
+    const DrawEventResult result = SendDrawEvent(s, view, s.inData.current_time, s.inData.time_scale, drawing);
+    if (result.err != PF_Err_NONE) Fail("a draw event failed", result.err);
+    if (!result.handled) Fail("a draw event was not handled", 0);
+    if (drawing.pathsLive != 0) Fail("drawing paths not released", drawing.pathsLive);
+    if (drawing.misuse != 0) Fail("drawing calls with references the host never handed out", drawing.misuse);
+    for (const DisplayCall& c : drawing.displayList) {
+        for (const auto& p : c.points)
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1])) Fail("a stroke point is not finite", 0);
+        if (c.op == DisplayCall::Op::FillVertex && (!std::isfinite(c.at.x) || !std::isfinite(c.at.y)))
+            Fail("a handle is not finite", 0);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int steps = in.ConsumeIntegralInRange<int>(1, kMaxSteps);
     for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
         // Any outcome is allowed, an error included; what matters is what is left afterwards.
-        switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
         case 0: { // a user's change of a supervised parameter to any value of its kind
             const int32_t position = supervised[in.ConsumeIntegralInRange<size_t>(0, supervised.size() - 1)];
             PF_ParamDef value = s.store.params[static_cast<size_t>(position)].def;
@@ -91,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (void)ChangeParamAsUser(s, position, value);
             }
             break;
-        default: (void)SendUpdateParamsUI(s); break;
+        case 2: (void)SendUpdateParamsUI(s); break;
+        default: DrawGuides(in, s); break;
         }
         ExpectNothingHeld(s);
         if (s.store.params.size() != applied.params.size()) Fail("parameters added or lost", static_cast<long>(s.store.params.size()));
