@@ -19,18 +19,6 @@ constexpr double kFixedMax = 32767.0;
 
 bool IsSeparator(std::string_view label) { return label == "(-"; }
 
-// The popup's labels in value order (value = index + 1), separators included.
-std::vector<std::string_view> PopupLabels(const ParamRow& row) {
-    std::vector<std::string_view> labels;
-    std::string_view rest = row.choices ? row.choices : "";
-    while (true) {
-        const size_t bar = rest.find('|');
-        labels.push_back(rest.substr(0, bar));
-        if (bar == std::string_view::npos) break;
-        rest.remove_prefix(bar + 1);
-    }
-    return labels;
-}
 
 std::string Number(double v) {
     char buf[32];
@@ -150,6 +138,18 @@ bool ParseValue(const ParamRow& row, std::string_view value, ParamSetting& s) {
 }
 
 } // namespace
+
+std::vector<std::string_view> PopupLabels(const ParamRow& row) {
+    std::vector<std::string_view> labels;
+    std::string_view rest = row.choices ? row.choices : "";
+    while (true) {
+        const size_t bar = rest.find('|');
+        labels.push_back(rest.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        rest.remove_prefix(bar + 1);
+    }
+    return labels;
+}
 
 std::string DescribeAccepted(const ParamRow& row) {
     switch (row.kind) {

@@ -54,6 +54,9 @@ bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error)
 bool PlayParamSettings(embedded_host::HostSession& session, const std::vector<KeySetting>& keys,
                        const std::vector<ParamSetting>& settings, std::string& error);
 
+// The popup's labels in value order (value = index + 1), separators included.
+std::vector<std::string_view> PopupLabels(const rodaveda::ParamRow& row);
+
 // The label of popup value `value` ("Linear" for 1 of "Rodaveda Geometry"), or the number.
 std::string PopupLabel(const rodaveda::ParamRow& row, int32_t value);
 

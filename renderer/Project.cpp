@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "renderer/ImageIO.h"
+#include "renderer/ParamValues.h"
 #include "renderer/TextValues.h"
 
 namespace renderer {
@@ -39,18 +40,6 @@ bool HoldsValue(const ParamRow& row) {
     default:
         return false;
     }
-}
-
-std::vector<std::string_view> Labels(const ParamRow& row) {
-    std::vector<std::string_view> labels;
-    std::string_view rest = row.choices ? row.choices : "";
-    while (true) {
-        const size_t bar = rest.find('|');
-        labels.push_back(rest.substr(0, bar));
-        if (bar == std::string_view::npos) break;
-        rest.remove_prefix(bar + 1);
-    }
-    return labels;
 }
 
 std::string Number(double v) {
@@ -80,7 +69,7 @@ std::string Expected(const ParamRow& row) {
     switch (row.kind) {
     case PF_Param_POPUP: {
         std::string text = "one of";
-        for (std::string_view label : Labels(row))
+        for (std::string_view label : PopupLabels(row))
             if (label != "(-") text += " \"" + std::string(label) + "\"";
         return text;
     }
@@ -113,7 +102,7 @@ bool ReadValue(const ParamRow& row, const json& v, ProjectValue& out) {
     switch (row.kind) {
     case PF_Param_POPUP: {
         if (!v.is_string()) return false;
-        const std::vector<std::string_view> labels = Labels(row);
+        const std::vector<std::string_view> labels = PopupLabels(row);
         for (size_t i = 0; i < labels.size(); ++i)
             if (labels[i] != "(-" && labels[i] == v.get_ref<const std::string&>()) {
                 out.integer = static_cast<PF_ParamValue>(i + 1);
@@ -161,7 +150,7 @@ bool ReadValue(const ParamRow& row, const json& v, ProjectValue& out) {
 json WriteValue(const ParamRow& row, const ProjectValue& v) {
     switch (row.kind) {
     case PF_Param_POPUP: {
-        const std::vector<std::string_view> labels = Labels(row);
+        const std::vector<std::string_view> labels = PopupLabels(row);
         if (v.integer >= 1 && static_cast<size_t>(v.integer) <= labels.size())
             return std::string(labels[static_cast<size_t>(v.integer - 1)]);
         return v.integer; // a value the table does not name; loading it again says so
@@ -357,7 +346,7 @@ std::string ParamListJson() {
         case PF_Param_POPUP: {
             item["kind"] = "popup";
             json choices = json::array();
-            for (std::string_view label : Labels(row))
+            for (std::string_view label : PopupLabels(row))
                 if (label != "(-") choices.push_back(std::string(label));
             item["choices"] = choices;
             dflt.integer = static_cast<PF_ParamValue>(row.dflt);
