@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <cstddef>
+#include <cfloat>
 #include <limits>
 #include <type_traits>
 
@@ -95,21 +96,26 @@ inline A_u_char ClampTruncate8(double v) {
     return 0;
 }
 
+// The 8-bit bytes of a colour in the host's order, alpha first: each channel clamped to 0..1,
+// scaled, the half added for rounding up and truncated, two channels per instruction. maxpd
+// returns its second operand for NaN, so NaN becomes 0; the sign of a zero is lost, which the
+// integer result cannot show.
+RODAVEDA_PIXEL_INLINE uint32_t PackedBytes8(const PackedColor& c) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_load_pd(kOnes);
+    const __m128d scale = _mm_load_pd(kScale8);
+    const __m128d halfUnit = _mm_load_pd(kHalves);
+    const __m128d alphaRed = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.alphaRed, zero), one), scale), halfUnit);
+    const __m128d greenBlue = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.greenBlue, zero), one), scale), halfUnit);
+    const __m128i argb = _mm_unpacklo_epi64(_mm_cvttpd_epi32(alphaRed), _mm_cvttpd_epi32(greenBlue));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(argb, argb), _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+}
+
 RODAVEDA_PIXEL_INLINE void WritePixel(const RodavedaSettings& s, A_long x, A_long y, const PackedColor& c,
                                       PF_Pixel8& out) {
     if (!s.ditherEnabled) {
-        // The same clamp, scale, half and truncation as RoundUnit, two channels per instruction:
-        // maxpd returns its second operand for NaN, so NaN becomes 0 here too. The four results
-        // lie in 0..255 and pack to bytes in the host's order, alpha first.
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d one = _mm_load_pd(kOnes);
-        const __m128d scale = _mm_load_pd(kScale8);
-        const __m128d halfUnit = _mm_load_pd(kHalves);
-        const __m128d alphaRed = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.alphaRed, zero), one), scale), halfUnit);
-        const __m128d greenBlue = _mm_add_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(c.greenBlue, zero), one), scale), halfUnit);
-        const __m128i argb = _mm_unpacklo_epi64(_mm_cvttpd_epi32(alphaRed), _mm_cvttpd_epi32(greenBlue));
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(argb, argb), _mm_setzero_si128());
-        const uint32_t packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+        const uint32_t packed = PackedBytes8(c);
         std::memcpy(&out, &packed, sizeof packed);
         return;
     }
@@ -219,6 +225,10 @@ struct SampleRun {
     uint64_t serial;  // the job the samples belong to; 0: none
     int32_t y, x0, count;
     PackedColor samples[kRunLength];
+    // 8-bit runs: each sample's colour channels already written as the host's bytes (alpha's
+    // byte zero), and whether the gradient covers the pixel at full weight.
+    uint32_t colorBytes[kRunLength];
+    uint8_t fullWeight[kRunLength];
 };
 
 namespace {
@@ -226,6 +236,124 @@ namespace {
 thread_local SampleRun tSampleRun;
 
 std::atomic<uint64_t> gNextJobSerial{1};
+
+// Runs sampled two pixels at a time: Ellipse under Mirror and Constant, which have no seam to
+// soften, where the root's estimate for two pixels costs what it costs for one. (Linear and
+// Rectangle, with no root, measured slower in pairs than one by one.)
+template <int32_t Geometry, int32_t Repeat>
+constexpr bool SampleInPairs() {
+    return (Repeat == kRepeatMirror || Repeat == kRepeatConstant) && Geometry == kGeometryEllipse;
+}
+
+RODAVEDA_PIXEL_INLINE __m128d SelectPair(__m128d mask, __m128d ifSet, __m128d ifClear) {
+    return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
+}
+
+// r for the pixels whose centres lie dx (two lanes) and dy from the gradient's centre: the
+// same operations in the same order as ShapeCoordinateOf, lane by lane. False when a lane needs
+// a step the pair cannot take (a root outside single precision's normal range).
+template <int32_t Geometry>
+RODAVEDA_PIXEL_INLINE bool ShapeCoordinatePair(const RodavedaSettings& s, __m128d dx, __m128d dyCos, __m128d dySin,
+                                               __m128d& r) {
+    const __m128d size = _mm_set1_pd(s.size);
+    const __m128d phase = _mm_set1_pd(s.phase);
+    const __m128d along = _mm_sub_pd(_mm_mul_pd(dx, _mm_set1_pd(s.sinAngle)), dyCos);
+    if constexpr (Geometry == kGeometryLinear) {
+        r = _mm_sub_pd(_mm_add_pd(_mm_div_pd(along, size), _mm_set1_pd(0.5)), phase);
+        return true;
+    } else {
+        const __m128d across = _mm_add_pd(dySin, _mm_mul_pd(dx, _mm_set1_pd(s.cosAngle)));
+        const __m128d k = _mm_set1_pd(AspectDivisor(s));
+        const __m128d signBit = _mm_set1_pd(-0.0);
+        if constexpr (Geometry == kGeometryRectangle) {
+            const __m128d a = _mm_andnot_pd(signBit, along);
+            const __m128d b = _mm_andnot_pd(signBit, across);
+            const __m128d axisWins = _mm_cmpge_pd(_mm_mul_pd(k, a), b);
+            r = SelectPair(axisWins, _mm_sub_pd(_mm_div_pd(a, size), phase),
+                           _mm_sub_pd(_mm_div_pd(_mm_div_pd(b, k), size), phase));
+            return true;
+        } else {
+            const __m128d c = _mm_div_pd(across, k);
+            const __m128d q = _mm_add_pd(_mm_mul_pd(along, along), _mm_mul_pd(c, c));
+            // FastSqrtEstimate in both lanes: the narrowing, the estimate and the Newton step
+            // are the scalar instructions' packed forms.
+            const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(q, _mm_set1_pd(static_cast<double>(FLT_MIN))),
+                                               _mm_cmple_pd(q, _mm_set1_pd(static_cast<double>(FLT_MAX))));
+            if (_mm_movemask_pd(inRange) != 3) return false;
+            const __m128 f = _mm_cvtpd_ps(q);
+            const __m128 e = _mm_rsqrt_ps(f);
+            const __m128 m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(0.5f)), e), e);
+            const __m128 root = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.5f), m), e), f);
+            r = _mm_sub_pd(_mm_div_pd(_mm_cvtps_pd(root), size), phase);
+            return true;
+        }
+    }
+}
+
+// ApplyRepeat and ApplyFalloff on both lanes. False when a lane needs the library's fmod.
+template <int32_t Repeat>
+RODAVEDA_PIXEL_INLINE bool RepeatAndFalloffPair(int32_t falloff, __m128d r, __m128d& t) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    if constexpr (Repeat == kRepeatConstant) {
+        t = SelectPair(_mm_cmplt_pd(r, zero), zero, SelectPair(_mm_cmplt_pd(r, one), r, one));
+    } else {
+        // Mirror: |r| < 2 keeps fmod exact as r itself (NaN fails the test too).
+        if (_mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), r), two)) != 3) return false;
+        const __m128d m = SelectPair(_mm_cmplt_pd(r, zero), _mm_add_pd(r, two), r);
+        t = SelectPair(_mm_cmpgt_pd(m, one), _mm_sub_pd(two, m), m);
+    }
+    if (IsFalloffCurve(falloff)) {
+        switch (falloff) {
+        case kFalloffSmoothInOut:
+            t = _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(3.0), _mm_add_pd(t, t)), _mm_mul_pd(t, t));
+            break;
+        case kFalloffSmoothIn:
+            t = _mm_mul_pd(_mm_mul_pd(t, t), _mm_sub_pd(two, t));
+            break;
+        default:  // SmoothOut
+            t = _mm_mul_pd(t, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(one, t), t), one));
+            break;
+        }
+    }
+    return true;
+}
+
+template <int32_t Geometry, int32_t Repeat>
+RODAVEDA_PIXEL_INLINE PackedColor LookupSampled(const RodavedaSettings& s, const RampSpans& ramp, double t) {
+    if (Repeat == kRepeatConstant && !IsFalloffCurve(s.falloff)) return LookupRampAt(ramp, RampPositionInUnit(t));
+    return LookupRampOf(ramp, t);
+}
+
+// n samples from x along row y, two at a time where the shape and repeat allow.
+template <int32_t Geometry, int32_t Repeat>
+RODAVEDA_PIXEL_INLINE void SampleRow(const PixelJob& job, PackedColor* samples, A_long x, A_long y, int32_t n) {
+    const RodavedaSettings& s = job.settings;
+    int32_t i = 0;
+    if constexpr (SampleInPairs<Geometry, Repeat>()) {
+        const double dy = static_cast<double>(y) + 0.5 - s.centerY;
+        const __m128d dyCos = _mm_set1_pd(dy * s.cosAngle);
+        const __m128d dySin = _mm_set1_pd(dy * s.sinAngle);
+        const __m128d center = _mm_set1_pd(s.centerX);
+        const __m128d half = _mm_set1_pd(0.5);
+        for (; i + 2 <= n; i += 2) {
+            // x + i and x + i + 1 as doubles; the sum is formed in 64 bits, as a row index is.
+            const double x0 = static_cast<double>(x) + i;
+            const __m128d dx = _mm_sub_pd(_mm_add_pd(_mm_set_pd(x0 + 1.0, x0), half), center);
+            __m128d r, t;
+            if (ShapeCoordinatePair<Geometry>(s, dx, dyCos, dySin, r) &&
+                RepeatAndFalloffPair<Repeat>(s.falloff, r, t)) {
+                samples[i] = LookupSampled<Geometry, Repeat>(s, job.ramp, _mm_cvtsd_f64(t));
+                samples[i + 1] = LookupSampled<Geometry, Repeat>(s, job.ramp, _mm_cvtsd_f64(_mm_unpackhi_pd(t, t)));
+            } else {
+                samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
+                samples[i + 1] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i + 1, y);
+            }
+        }
+    }
+    for (; i < n; ++i) samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
+}
 
 template <int32_t Geometry, int32_t Repeat>
 [[gnu::noinline]] void FillSampleRun(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
@@ -236,9 +364,7 @@ template <int32_t Geometry, int32_t Repeat>
         const bool scattered = run.serial == job.serial && run.y == y && x != run.x0 + run.count;
         if (!scattered) n = std::min(kRunLength, job.rowWidth - x);
     }
-    for (int32_t i = 0; i < n; ++i) {
-        run.samples[i] = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x + i, y);
-    }
+    SampleRow<Geometry, Repeat>(job, run.samples, x, y, n);
     run.serial = job.serial;
     run.y = y;
     run.x0 = x;
@@ -260,6 +386,58 @@ PF_Err ShadeFromRun(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
 }
 
+template <int32_t Geometry, int32_t Repeat>
+[[gnu::noinline]] void FillSampleRun8(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    FillSampleRun<Geometry, Repeat>(job, run, x, y);
+    const RodavedaSettings& s = job.settings;
+    const bool plain = job.normalBlend != 0 && !s.ditherEnabled;
+    for (int32_t i = 0; i < run.count; ++i) {
+        const PackedColor& g = run.samples[i];
+        run.fullWeight[i] = plain && AlphaOf(g) * s.opacity == 1.0;
+        run.colorBytes[i] = PackedBytes8(g) & ~uint32_t{0xff};
+    }
+}
+
+// 8-bit, sampled ahead: where the gradient covers the pixel at full weight the result is its
+// colour with the source's alpha (v / 255 scaled back rounds to v), or nothing where the
+// source has none.
+template <int32_t Geometry, int32_t Repeat>
+PF_Err Shade8FromRun(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
+    SampleRun& run = tSampleRun;
+    uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
+    if (!(run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count))) [[unlikely]] {
+        FillSampleRun8<Geometry, Repeat>(job, run, x, y);
+        i = 0;
+    }
+    if (run.fullWeight[i]) {
+        const PF_Pixel8* src = FetchSource(job.settings, x, y, in);
+        const uint32_t alpha = src != nullptr ? src->alpha : 0;
+        const uint32_t packed = alpha != 0 ? run.colorBytes[i] | alpha : 0;
+        std::memcpy(out, &packed, sizeof packed);
+        return PF_Err_NONE;
+    }
+    return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
+}
+
+// 8-bit, Normal blend, no dither, the host's own source pixel, sampled per call: where the
+// gradient covers the pixel at full weight the result is its colour with the source's alpha
+// byte, or nothing where the source has no alpha.
+template <int32_t Geometry, int32_t Repeat>
+PF_Err Shade8Plain(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
+    const PackedColor g = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x, y);
+    if (AlphaOf(g) * job.settings.opacity == 1.0) [[likely]] {
+        const uint32_t alpha = in != nullptr ? in->alpha : 0;
+        const uint32_t packed = alpha != 0 ? (PackedBytes8(g) & ~uint32_t{0xff}) | alpha : 0;
+        std::memcpy(out, &packed, sizeof packed);
+        return PF_Err_NONE;
+    }
+    return ShadeWithSample(job.settings, true, x, y, in, g, out);
+}
+
 // Sampled per call.
 template <typename Pixel, int32_t Geometry, int32_t Repeat>
 PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
@@ -270,24 +448,28 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
 }
 
 // Which paths sample ahead, as measured on whole frames (rodaveda_bench, Shade*/<Shape>, each
-// choice against the other in alternating runs): ahead, float frames of every shape and 16-bit
-// Ellipse, Polygon and Angular frames came out 5 to 20 % faster; 8-bit frames, and 16-bit
-// Linear and Rectangle, whose work per call after sampling is the least, came out up to 15 %
-// slower than sampling per call.
+// choice against the other in alternating runs): ahead, float frames of every shape and 8- and
+// 16-bit Ellipse, Polygon and Angular frames came out 5 to 20 % faster; 8- and 16-bit Linear
+// and Rectangle, whose work per call after sampling is the least, came out up to 15 % slower
+// than sampling per call.
 template <typename Pixel, int32_t Geometry>
 constexpr bool SampleAhead() {
     if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) return true;
-    if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
-        return Geometry == kGeometryEllipse || Geometry == kGeometryPolygon || Geometry == kGeometryAngular;
-    }
-    return false;
+    return Geometry == kGeometryEllipse || Geometry == kGeometryPolygon || Geometry == kGeometryAngular;
 }
 
 template <typename Pixel>
 PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s) {
+    const bool plain8 = IsNormalBlend(s) && !s.ditherEnabled && !s.useSourceWindow;
     return WithGeometry(s.geometry, [&](auto g) {
         return WithRepeat(s.repeatMode, [&](auto r) -> PixelPath<Pixel> {
-            if constexpr (SampleAhead<Pixel, decltype(g)::value>()) {
+            constexpr bool ahead = SampleAhead<Pixel, decltype(g)::value>();
+            if constexpr (std::is_same_v<Pixel, PF_Pixel8> && ahead) {
+                return &Shade8FromRun<decltype(g)::value, decltype(r)::value>;
+            } else if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+                if (plain8) return &Shade8Plain<decltype(g)::value, decltype(r)::value>;
+                return &ShadeSampled<Pixel, decltype(g)::value, decltype(r)::value>;
+            } else if constexpr (ahead) {
                 return &ShadeFromRun<Pixel, decltype(g)::value, decltype(r)::value>;
             } else {
                 return &ShadeSampled<Pixel, decltype(g)::value, decltype(r)::value>;

@@ -48,19 +48,40 @@ bool SameBytes(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
     return std::memcmp(a.data(), b.data(), a.size() * sizeof(Pixel)) == 0;
 }
 
-TEST(PreparedPath, JobShadesExactlyAsTheRecordForEveryShapeRepeatAndBlend) {
-    std::vector<PF_Pixel8> src8(kW * kH);
-    std::vector<PF_Pixel16> src16(kW * kH);
-    std::vector<PF_PixelFloat> srcF(kW * kH);
-    for (int i = 0; i < kW * kH; ++i) {
-        const auto v = static_cast<uint32_t>(i) * 2654435761u;
-        src8[static_cast<size_t>(i)] = {static_cast<A_u_char>(v >> 24), static_cast<A_u_char>(v >> 16),
-                                        static_cast<A_u_char>(v >> 8), static_cast<A_u_char>(v)};
-        src16[static_cast<size_t>(i)] = {static_cast<A_u_short>((v >> 17) % 32769), static_cast<A_u_short>(v % 32769),
-                                         static_cast<A_u_short>((v >> 7) % 32769), 32768};
-        srcF[static_cast<size_t>(i)] = {1.0f, static_cast<float>((v >> 8) % 1000) / 500.0f - 0.5f,
-                                        static_cast<float>(v % 997) / 997.0f, 0.25f};
+// A source layer at every depth with scattered values (alpha 0 among them at 8 bits).
+struct Sources {
+    std::vector<PF_Pixel8> src8 = std::vector<PF_Pixel8>(kW * kH);
+    std::vector<PF_Pixel16> src16 = std::vector<PF_Pixel16>(kW * kH);
+    std::vector<PF_PixelFloat> srcF = std::vector<PF_PixelFloat>(kW * kH);
+    Sources() {
+        for (int i = 0; i < kW * kH; ++i) {
+            const auto v = static_cast<uint32_t>(i) * 2654435761u;
+            src8[static_cast<size_t>(i)] = {static_cast<A_u_char>(v >> 24), static_cast<A_u_char>(v >> 16),
+                                            static_cast<A_u_char>(v >> 8), static_cast<A_u_char>(v)};
+            src16[static_cast<size_t>(i)] = {static_cast<A_u_short>((v >> 17) % 32769),
+                                             static_cast<A_u_short>(v % 32769),
+                                             static_cast<A_u_short>((v >> 7) % 32769), 32768};
+            srcF[static_cast<size_t>(i)] = {1.0f, static_cast<float>((v >> 8) % 1000) / 500.0f - 0.5f,
+                                            static_cast<float>(v % 997) / 997.0f, 0.25f};
+        }
     }
+};
+
+// The job's paths against the record's at every depth and in every order of calls.
+void ExpectJobShadesAsRecord(const RodavedaSettings& s, const Sources& in, PixelJob& job) {
+    PreparePixelJob(job, s, kW);
+    const auto b8 = ShadeRecord(ShadeRecordPixel8, s, in.src8);
+    const auto b16 = ShadeRecord(ShadeRecordPixel16, s, in.src16);
+    const auto bF = ShadeRecord(ShadeRecordPixelFloat, s, in.srcF);
+    for (Order order : {Order::Rows, Order::Backwards, Order::Columns}) {
+        EXPECT_TRUE(SameBytes(ShadeJob(ShadePixel8, job, in.src8, order), b8)) << int(order);
+        EXPECT_TRUE(SameBytes(ShadeJob(ShadePixel16, job, in.src16, order), b16)) << int(order);
+        EXPECT_TRUE(SameBytes(ShadeJob(ShadePixelFloat, job, in.srcF, order), bF)) << int(order);
+    }
+}
+
+TEST(PreparedPath, JobShadesExactlyAsTheRecordForEveryShapeRepeatAndBlend) {
+    const Sources sources;
     ParamValues values;
     SetDefaultParamValues(values);
     values.params[PARAM_CENTER].u.td = {};
@@ -88,20 +109,53 @@ TEST(PreparedPath, JobShadesExactlyAsTheRecordForEveryShapeRepeatAndBlend) {
                 values.params[PARAM_END_OPACITY].u.fs_d.value = blend % 2 ? 40.0 : 100.0;
                 values.params[PARAM_DITHER].u.bd.value = blend % 3 == 0;
                 const auto s = DeriveSettingsFrom(values);
-                PreparePixelJob(*job, *s, kW);
                 SCOPED_TRACE(testing::Message() << "shape " << geometry << " repeat " << repeat << " falloff "
                                                 << falloff << " blend " << blend);
-                const auto b8 = ShadeRecord(ShadeRecordPixel8, *s, src8);
-                const auto b16 = ShadeRecord(ShadeRecordPixel16, *s, src16);
-                const auto bF = ShadeRecord(ShadeRecordPixelFloat, *s, srcF);
-                for (Order order : {Order::Rows, Order::Backwards, Order::Columns}) {
-                    ASSERT_TRUE(SameBytes(ShadeJob(ShadePixel8, *job, src8, order), b8)) << int(order);
-                    ASSERT_TRUE(SameBytes(ShadeJob(ShadePixel16, *job, src16, order), b16)) << int(order);
-                    ASSERT_TRUE(SameBytes(ShadeJob(ShadePixelFloat, *job, srcF, order), bF)) << int(order);
-                }
+                ExpectJobShadesAsRecord(*s, sources, *job);
+                if (HasFailure()) return;
                 ++compared;
             }
     EXPECT_EQ(compared, 6 * 4 * 26);
+}
+
+// Where two pixels are sampled side by side, a pixel whose step the pair cannot take (a root
+// of zero on the centre, or of a value beyond single precision; a Mirror coordinate beyond 2
+// or not a number) must come out as the pixel sampled alone, and so must its neighbour.
+TEST(PreparedPath, PairedSamplesFallBackPixelForPixel) {
+    const Sources sources;
+    auto job = std::make_unique<PixelJob>();
+    struct Case {
+        const char* name;
+        double centerX, centerY, size, aspect, phase;
+    };
+    const Case cases[] = {
+        {"centre on a pixel centre", 15.5, 9.5, 13.0, 0.6, 0.35},
+        {"coordinates far beyond 2", 15.5, 9.5, 0.01, 0.6, 0.0},
+        {"root beyond single precision", 15.3, 9.7, 13.0, 1e-30, 0.0},
+        {"phase not a number", 15.3, 9.7, 13.0, 0.6, std::nan("")},
+        {"size infinite", 15.3, 9.7, INFINITY, 0.6, 0.0},
+    };
+    ParamValues values;
+    SetDefaultParamValues(values);
+    values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(Geometry::Ellipse);
+    values.params[PARAM_START_COLOR].u.cd.value = {255, 230, 40, 90};
+    values.params[PARAM_END_COLOR].u.cd.value = {255, 10, 200, 120};
+    for (const Case& c : cases)
+        for (RepeatMode repeat : {RepeatMode::Mirror, RepeatMode::Constant})
+            for (Falloff falloff : {Falloff::Linear, Falloff::SmoothIn}) {
+                values.params[PARAM_REPEAT].u.pd.value = static_cast<int32_t>(repeat);
+                values.params[PARAM_FALLOFF].u.pd.value = static_cast<int32_t>(falloff);
+                auto s = DeriveSettingsFrom(values);
+                // Placed on the record itself: some of these values no control can hold.
+                s->centerX = c.centerX;
+                s->centerY = c.centerY;
+                s->size = c.size;
+                s->aspect = c.aspect;
+                s->phase = c.phase;
+                SCOPED_TRACE(testing::Message() << c.name << " repeat " << static_cast<int>(repeat) << " falloff "
+                                                << static_cast<int>(falloff));
+                ExpectJobShadesAsRecord(*s, sources, *job);
+            }
 }
 
 // A job made at the address of an earlier one must not use the earlier job's samples.
