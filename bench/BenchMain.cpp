@@ -36,6 +36,7 @@ constexpr RatioTarget kTargets[] = {
     {"ShadeFloat/Angular", "Shade8/Angular", 0},
     {"Shade8/Linear", "Call8/Copy", 0},
     {"Pixman/Linear", "Call8/Copy", 0},
+    {"Call8/FromRun", "Pixman/Linear", 0},
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {

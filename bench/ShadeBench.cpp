@@ -1,7 +1,13 @@
 // Shade8/<Shape>, Shade16/<Shape>, ShadeFloat/<Shape>: the per-pixel functions over a whole
 // opaque frame, single-threaded, through a function pointer. Shade8/<Shape>/<Blend> adds a
 // few blend modes beside Normal. Call8/Copy is a per-pixel function that only copies the source
-// pixel: what the host's call per pixel costs before any shading.
+// pixel: what the host's call per pixel costs before any shading. Call8/FromRun adds what a call
+// must do at the least when the gradient was sampled ahead for it: find this thread's run, check
+// that it holds the pixel, and write the run's colour bytes with the source's alpha; its runs
+// are filled with one colour, so no gradient is sampled at all.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -36,6 +42,60 @@ void RunCopy(benchmark::State& state) {
     SetFrameCounters(state);
 }
 
+struct FloorJob {
+    uint64_t serial;
+    int32_t rowWidth;
+    uint32_t colorBytes;
+};
+
+struct FloorRun {
+    uint64_t serial;
+    int32_t y, x0, count;
+    uint32_t colorBytes[kRunLength];
+    uint8_t fullWeight[kRunLength];
+};
+
+thread_local FloorRun tFloorRun;
+
+[[gnu::noinline]] void FillFloorRun(const FloorJob& job, FloorRun& run, A_long x, A_long y) {
+    run.count = std::min(kRunLength, job.rowWidth - x);
+    for (int32_t i = 0; i < run.count; ++i) {
+        run.colorBytes[i] = job.colorBytes;
+        run.fullWeight[i] = 1;
+    }
+    run.serial = job.serial;
+    run.y = y;
+    run.x0 = x;
+}
+
+PF_Err FromRunPixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const FloorJob& job = *static_cast<const FloorJob*>(refcon);
+    FloorRun& run = tFloorRun;
+    uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
+    if (!(run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count))) [[unlikely]] {
+        FillFloorRun(job, run, x, y);
+        i = 0;
+    }
+    if (run.fullWeight[i]) {
+        const uint32_t alpha = in != nullptr ? in->alpha : 0;
+        const uint32_t packed = alpha != 0 ? run.colorBytes[i] | alpha : 0;
+        std::memcpy(out, &packed, sizeof packed);
+    }
+    return PF_Err_NONE;
+}
+
+void RunFromRun(benchmark::State& state) {
+    std::vector<PF_Pixel8> src = OpaqueFrame8();
+    std::vector<PF_Pixel8> dst(src.size());
+    FloorJob job{1, kFrameWidth, 0x40302000u};
+    for (auto _ : state) {
+        ++job.serial;  // each frame samples its runs afresh, as each render's job does
+        IterateFrame(&FromRunPixel8, &job, src, dst);
+    }
+    SetFrameCounters(state);
+}
+
 constexpr BenchBlend kExtraBlends[] = {{"Multiply", BlendModeChoice::Multiply},
                                        {"SoftLight", BlendModeChoice::SoftLight},
                                        {"Hue", BlendModeChoice::Hue},
@@ -55,6 +115,9 @@ void RegisterDepth(const std::string& family, PixelPath<Pixel> PixelJob::*fn, st
 
 const bool registered = [] {
     benchmark::RegisterBenchmark("Call8/Copy", RunCopy)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", MinimumOf);
+    benchmark::RegisterBenchmark("Call8/FromRun", RunFromRun)
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("min", MinimumOf);
     RegisterDepth<PF_Pixel8>("Shade8", &PixelJob::shade8, &OpaqueFrame8);
