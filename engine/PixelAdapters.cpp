@@ -371,19 +371,34 @@ template <int32_t Geometry, int32_t Repeat>
     run.count = n;
 }
 
-// Sampled ahead: the pixel's sample from this thread's run, the run sampled first when it does
-// not hold the pixel.
+// The pixel's place in this thread's run, the run filled first when it does not hold the pixel.
+template <auto Fill>
+RODAVEDA_PIXEL_INLINE uint32_t PlaceInRun(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
+    if (run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count)) [[likely]] {
+        return i;
+    }
+    Fill(job, run, x, y);
+    return 0;
+}
+
+// Sampled ahead: the pixel's sample from this thread's run.
 template <typename Pixel, int32_t Geometry, int32_t Repeat>
 PF_Err ShadeFromRun(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     SampleRun& run = tSampleRun;
-    uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
-    if (!(run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count))) [[unlikely]] {
-        FillSampleRun<Geometry, Repeat>(job, run, x, y);
-        i = 0;
-    }
+    const uint32_t i = PlaceInRun<&FillSampleRun<Geometry, Repeat>>(job, run, x, y);
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
+}
+
+// A gradient covering the pixel at full weight under the Normal blend, in 8 bits: its colour
+// bytes with the source's alpha byte (v / 255 scaled back rounds to v), or nothing where the
+// source has no alpha.
+RODAVEDA_PIXEL_INLINE void WriteFullWeight8(uint32_t colorBytes, const PF_Pixel8* src, PF_Pixel8* out) {
+    const uint32_t alpha = src != nullptr ? src->alpha : 0;
+    const uint32_t packed = alpha != 0 ? colorBytes | alpha : 0;
+    std::memcpy(out, &packed, sizeof packed);
 }
 
 template <int32_t Geometry, int32_t Repeat>
@@ -398,41 +413,29 @@ template <int32_t Geometry, int32_t Repeat>
     }
 }
 
-// 8-bit, sampled ahead: where the gradient covers the pixel at full weight the result is its
-// colour with the source's alpha (v / 255 scaled back rounds to v), or nothing where the
-// source has none.
+// 8-bit, sampled ahead, each pixel at full weight written from its bytes.
 template <int32_t Geometry, int32_t Repeat>
 PF_Err Shade8FromRun(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     SampleRun& run = tSampleRun;
-    uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
-    if (!(run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count))) [[unlikely]] {
-        FillSampleRun8<Geometry, Repeat>(job, run, x, y);
-        i = 0;
-    }
+    const uint32_t i = PlaceInRun<&FillSampleRun8<Geometry, Repeat>>(job, run, x, y);
     if (run.fullWeight[i]) {
-        const PF_Pixel8* src = FetchSource(job.settings, x, y, in);
-        const uint32_t alpha = src != nullptr ? src->alpha : 0;
-        const uint32_t packed = alpha != 0 ? run.colorBytes[i] | alpha : 0;
-        std::memcpy(out, &packed, sizeof packed);
+        WriteFullWeight8(run.colorBytes[i], FetchSource(job.settings, x, y, in), out);
         return PF_Err_NONE;
     }
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
 }
 
-// 8-bit, Normal blend, no dither, the host's own source pixel, sampled per call: where the
-// gradient covers the pixel at full weight the result is its colour with the source's alpha
-// byte, or nothing where the source has no alpha.
+// 8-bit, Normal blend, no dither, the host's own source pixel, sampled per call, each pixel at
+// full weight written from its bytes.
 template <int32_t Geometry, int32_t Repeat>
 PF_Err Shade8Plain(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     const PackedColor g = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x, y);
     if (AlphaOf(g) * job.settings.opacity == 1.0) [[likely]] {
-        const uint32_t alpha = in != nullptr ? in->alpha : 0;
-        const uint32_t packed = alpha != 0 ? (PackedBytes8(g) & ~uint32_t{0xff}) | alpha : 0;
-        std::memcpy(out, &packed, sizeof packed);
+        WriteFullWeight8(PackedBytes8(g) & ~uint32_t{0xff}, in, out);
         return PF_Err_NONE;
     }
     return ShadeWithSample(job.settings, true, x, y, in, g, out);
