@@ -125,9 +125,15 @@ TEST(Project, DamagedFilesAreRefusedNamingTheEntry) {
         {Doc(R"({"id": 7, "keyframes": []})"), {"one or more"}},
         // A number of 300 digits is shown short.
         {Doc(R"({"id": 25, "value": 1e300})"), {"(id 25, \"Opacity\")", "1e+300"}},
+        // Beyond what a double holds: refused as text, not thrown out of the reader.
+        {Doc(R"({"id": 8, "value": 1e400})"), {"not JSON", "1e400"}},
+        {Doc(R"({"id": 7, "keyframes": [{"time": -1e999, "value": 5}]})"), {"not JSON", "-1e999"}},
+        // Megabytes of brackets: refused while reading, before anything walks them recursively.
+        {Doc(R"({"id": 3, "value": )" + std::string(1000000, '[') + std::string(1000000, ']') + "}"), {"nested"}},
+        {std::string(1000000, '[') + std::string(1000000, ']'), {"nested"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 200));
         Project p;
         std::string error;
         EXPECT_FALSE(ParseProject(c.text, kParamTable, p, error));
