@@ -22,9 +22,11 @@ namespace {
 using json = nlohmann::ordered_json;
 using rodaveda::ParamRow;
 
-// Points and angles are 16.16 fixed point in a signed 32-bit number.
+// Points and angles are 16.16 fixed point in a signed 32-bit number: from -32768 to just under
+// 32768. A project takes everything that holds, so a session saved after the effect placed a
+// point at the very top of the range (converting a large size and angle to two points) loads.
 constexpr double kFixedMin = -32768.0;
-constexpr double kFixedMax = 32767.0;
+constexpr double kFixedMax = 2147483647.0 / 65536.0;
 constexpr size_t kMaxProjectBytes = 16u << 20;
 // A project nests six levels at most (document, list, entry, keyframes, keyframe, point). Deeper
 // documents are refused while they are read: copying or showing one walks it recursively, and a
@@ -78,9 +80,9 @@ std::string Expected(const ParamRow& row) {
         return text;
     }
     case PF_Param_POINT:
-        return "a point [x, y] in layer pixels, each from -32768 to 32767";
+        return "a point [x, y] in layer pixels, each from -32768 to 32767.99998";
     case PF_Param_ANGLE:
-        return "an angle in degrees from -32768 to 32767";
+        return "an angle in degrees from -32768 to 32767.99998";
     case PF_Param_FLOAT_SLIDER:
         return "a number from " + Number(row.validMin) + " to " + Number(row.validMax);
     case PF_Param_SLIDER:
