@@ -1,16 +1,19 @@
 // Project files as a damaged disk, a hand edit or a foreign tool could leave them: any bytes read
 // as project JSON against the parameter table. The input is the file's text up to the first zero
-// byte; what follows it (if anything) chooses the time and time base of one tiny render.
+// byte; what follows it (if anything) chooses the time and time base, a few user's changes on
+// top (as --set makes them) and the render path of one tiny frame.
 //
 // Beyond the sanitizers' findings: a refused file says why; an accepted one is written back in
 // both forms and read again to the same record, bit for bit (values and keyframe times), its
 // keyframes finite and strictly ascending, one entry per parameter; stored into a fresh session
 // it reads back as the same record, every parameter it does not name keeping its registered
-// value; and a frame at any time of the stored animation renders, leaving nothing checked out.
+// value; after the user's changes the session saved as the renderer saves it reads again to the
+// same record; and a frame at that time renders, leaving nothing checked out.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 
 #include "embedded_host/Render.h"
 #include "embedded_host/Session.h"
+#include "renderer/ParamValues.h"
 #include "renderer/Project.h"
 
 using namespace embedded_host;
@@ -118,6 +122,39 @@ void CheckWellFormed(const Project& p) {
     }
 }
 
+// A value a user could give on the command line (--set): of the parameter's kind and within its
+// valid range, a button pressed.
+bool UserSetting(FuzzedDataProvider& in, renderer::ParamSetting& setting) {
+    const rodaveda::ParamRow& row = rodaveda::kParamTable[in.ConsumeIntegralInRange<size_t>(1, rodaveda::PARAM_COUNT - 1)];
+    if (row.kind == PF_Param_GROUP_START || row.kind == PF_Param_GROUP_END || row.index == rodaveda::PARAM_POINTS_LIVE)
+        return false;
+    setting.index = row.index;
+    setting.kind = row.kind;
+    switch (row.kind) {
+    case PF_Param_POPUP: {
+        setting.integer = in.ConsumeIntegralInRange<PF_ParamValue>(1, row.numChoices);
+        return renderer::PopupLabels(row)[static_cast<size_t>(setting.integer - 1)] != "(-";
+    }
+    case PF_Param_POINT:
+        setting.fixedX = in.ConsumeIntegralInRange<PF_Fixed>(-32768 * 65536, 32767 * 65536);
+        setting.fixedY = in.ConsumeIntegralInRange<PF_Fixed>(-32768 * 65536, 32767 * 65536);
+        return true;
+    case PF_Param_ANGLE: setting.fixedX = in.ConsumeIntegralInRange<PF_Fixed>(-32768 * 65536, 32767 * 65536); return true;
+    case PF_Param_FLOAT_SLIDER: setting.number = in.ConsumeFloatingPointInRange(row.validMin, row.validMax); return true;
+    case PF_Param_SLIDER:
+        setting.integer = in.ConsumeIntegralInRange(static_cast<PF_ParamValue>(row.validMin), static_cast<PF_ParamValue>(row.validMax));
+        return true;
+    case PF_Param_COLOR: {
+        const uint32_t rgb = in.ConsumeIntegral<uint32_t>();
+        setting.color = {255, static_cast<A_u_char>(rgb >> 16), static_cast<A_u_char>(rgb >> 8), static_cast<A_u_char>(rgb)};
+        return true;
+    }
+    case PF_Param_CHECKBOX: setting.integer = in.ConsumeBool() ? 1 : 0; return true;
+    case PF_Param_BUTTON: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -167,7 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               back.entries[i].id);
     }
 
-    // One tiny frame at any time, so the stored values and keyframes reach the effect.
+    // The renderer's session from here: the effect applied at any time, a user's changes on top
+    // as --set makes them, and the session saved as --save-project and every frame's metadata
+    // do. What the renderer writes, it must read to the same values.
     RenderRequest request;
     request.path = rest.ConsumeBool() ? RenderPath::Classic : RenderPath::Smart;
     request.currentTime = rest.ConsumeIntegral<int32_t>();
@@ -177,6 +216,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.inData.current_time = request.currentTime;
     s.inData.time_scale = request.timeScale;
     s.inData.time_step = s.inData.local_time_step = 1;
+    s.messages.clear();
+    if (PF_Err err = SendUpdateParamsUI(s)) Fail("the control update failed", err);
+    std::vector<renderer::ParamSetting> settings;
+    for (int n = rest.ConsumeIntegralInRange(0, 4); n > 0; --n) {
+        renderer::ParamSetting setting;
+        if (UserSetting(rest, setting)) settings.push_back(setting);
+    }
+    for (const renderer::ParamSetting& setting : settings)
+        if (setting.kind != PF_Param_BUTTON) GiveWayToCommandLine(s, setting.index, CurrentSeconds(s));
+    if (!renderer::PlayParamSettings(s, {}, settings, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        Fail("a user's change failed", 0);
+    }
+    ExpectNothingHeld(s);
+    const Project session = ReadSessionProject(s);
+    const std::string saved = ProjectJson(session, rodaveda::kParamTable, "fuzz", false);
+    Project loaded;
+    if (!ParseProject(saved, rodaveda::kParamTable, loaded, error)) {
+        std::fprintf(stderr, "%s\n%s\n", error.c_str(), saved.c_str());
+        Fail("a saved session is refused", 0);
+    }
+    Check(loaded.entries.size() == session.entries.size(), "entries lost saving", static_cast<long>(loaded.entries.size()));
+    for (size_t i = 0; i < session.entries.size(); ++i)
+        Check(SameEntry(session.entries[i], loaded.entries[i]), "a saved entry reads back changed", session.entries[i].id);
+
+    // One tiny frame at that time, so the stored values and keyframes reach the effect.
     World input;
     MakeWorld(input, s.layerWidth, s.layerHeight, PF_PixelFormat_ARGB32);
     for (size_t b = 0; b < input.storage.size(); ++b) input.storage[b] = static_cast<uint8_t>(b * 37 + 11);
