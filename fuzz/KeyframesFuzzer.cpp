@@ -191,7 +191,8 @@ void PlayKeyLines(std::string_view text, HostSession& s) {
         renderer::KeySetting key;
         std::string error;
         if (!renderer::ParseKeySetting(line, key, error)) {
-            Check(error.rfind("--key ", 0) == 0, "a --key refused without its reason");
+            const std::string quoted = "--key \"" + std::string(line) + "\": ";
+            Check(error.rfind(quoted, 0) == 0 && error.size() > quoted.size(), "a --key refused without its reason");
             continue;
         }
         Check(std::isfinite(key.seconds), "a --key accepted at a time that is not finite");
