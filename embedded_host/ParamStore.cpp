@@ -12,7 +12,17 @@ bool ValidIndex(const ParamStore& store, int32_t index) {
     return index >= 0 && static_cast<size_t>(index) < store.params.size();
 }
 
-double Lerp(double a, double b, double t) { return a + (b - a) * t; }
+// std::lerp, not a + (b - a) * t: that form overflows for far-apart values of opposite signs and
+// misses b at t = 1; std::lerp gives a at 0 and b at 1 and stays between them in between.
+double Lerp(double a, double b, double t) { return std::lerp(a, b, t); }
+
+// How far `seconds` lies from keyframe time a to b (a < seconds < b), within 0..1. Times of any
+// size are allowed, so the span itself can overflow; halving every term first cannot.
+double Fraction(double seconds, double a, double b) {
+    const double span = b - a;
+    if (std::isfinite(span)) return (seconds - a) / span;
+    return (seconds * 0.5 - a * 0.5) / (b * 0.5 - a * 0.5);
+}
 
 PF_Fixed LerpFixed(PF_Fixed a, PF_Fixed b, double t) {
     return FixedFromDouble(Lerp(DoubleFromFixed(a), DoubleFromFixed(b), t));
@@ -115,7 +125,7 @@ PF_ParamDef ParamAt(const ParamStore& store, int32_t index, double seconds) {
                                        [](double t, const Keyframe& k) { return t < k.seconds; });
     const Keyframe& b = *next;
     const Keyframe& a = *(next - 1);
-    Interpolate(out, a.value, b.value, (seconds - a.seconds) / (b.seconds - a.seconds));
+    Interpolate(out, a.value, b.value, Fraction(seconds, a.seconds, b.seconds));
     return out;
 }
 

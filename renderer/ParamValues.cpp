@@ -298,7 +298,10 @@ bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error)
     assignment.append(text.substr(eq));
     ParamSetting setting;
     if (!ParseParamSetting(assignment, setting, error)) {
-        error = "--key " + Quoted(text) + error.substr(error.find(':'));
+        // The reason after the --set prefix, which quotes the assignment: a ':' in a name or a
+        // value must not be taken for the end of the prefix.
+        const std::string asSet = "--set " + Quoted(assignment);
+        error = "--key " + Quoted(text) + (error.rfind(asSet, 0) == 0 ? error.substr(asSet.size()) : ": " + error);
         return false;
     }
     const ParamRow& row = kParamTable[static_cast<size_t>(setting.index)];

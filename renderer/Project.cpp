@@ -22,10 +22,16 @@ namespace {
 using json = nlohmann::ordered_json;
 using rodaveda::ParamRow;
 
-// Points and angles are 16.16 fixed point in a signed 32-bit number.
+// Points and angles are 16.16 fixed point in a signed 32-bit number: from -32768 to just under
+// 32768. A project takes everything that holds, so a session saved after the effect placed a
+// point at the very top of the range (converting a large size and angle to two points) loads.
 constexpr double kFixedMin = -32768.0;
-constexpr double kFixedMax = 32767.0;
+constexpr double kFixedMax = 2147483647.0 / 65536.0;
 constexpr size_t kMaxProjectBytes = 16u << 20;
+// A project nests six levels at most (document, list, entry, keyframes, keyframe, point). Deeper
+// documents are refused while they are read: copying or showing one walks it recursively, and a
+// file of a few megabytes of brackets would exhaust the stack.
+constexpr int kMaxNesting = 16;
 
 bool HoldsValue(const ParamRow& row) {
     switch (row.kind) {
@@ -74,9 +80,9 @@ std::string Expected(const ParamRow& row) {
         return text;
     }
     case PF_Param_POINT:
-        return "a point [x, y] in layer pixels, each from -32768 to 32767";
+        return "a point [x, y] in layer pixels, each from -32768 to 32767.99998";
     case PF_Param_ANGLE:
-        return "an angle in degrees from -32768 to 32767";
+        return "an angle in degrees from -32768 to 32767.99998";
     case PF_Param_FLOAT_SLIDER:
         return "a number from " + Number(row.validMin) + " to " + Number(row.validMax);
     case PF_Param_SLIDER:
@@ -223,13 +229,22 @@ bool ParseEntry(const json& item, std::span<const ParamRow> table, ProjectEntry&
 } // namespace
 
 bool ParseProject(std::string_view text, std::span<const ParamRow> table, Project& project, std::string& error) {
+    struct TooDeep {};
     json doc;
     try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+        doc = json::parse(text, [](int depth, json::parse_event_t event, json&) {
+            if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+                depth >= kMaxNesting)
+                throw TooDeep{};
+            return true;
+        });
+    } catch (const json::exception& e) { // a syntax error, or a number beyond what a double holds
         std::string what = e.what();
         if (const size_t close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
         error = "not JSON: " + what;
+        return false;
+    } catch (const TooDeep&) {
+        error = "not a project: lists and objects nested more than " + std::to_string(kMaxNesting) + " deep";
         return false;
     }
     if (!doc.is_object() || doc.value("format", json()) != kProjectFormat) {

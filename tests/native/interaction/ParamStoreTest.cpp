@@ -79,6 +79,59 @@ TEST_F(ParamStoreTest, PointsAndColoursInterpolatePerComponent) {
     EXPECT_EQ(mid.blue, 128);
 }
 
+// Keyframes a damaged project or a --key can give: times and values of any finite size. The
+// value a fraction of the way is worked by hand; near the ends of a very long span the fraction
+// rounds to 0 or 1 and the keyframe's own value is owed.
+TEST_F(ParamStoreTest, KeyframesOfAnySizeInterpolateWithinThem) {
+    struct Case {
+        const char* label;
+        int32_t position;
+        double t0, v0, t1, v1; // keyframes: time, value in the record's units (angles in degrees)
+        double at, expected;
+    };
+    const Case cases[] = {
+        // The span 2e308 overflows a double: halfway is still half of the way.
+        {"float slider, times at both ends of the range", PARAM_OPACITY, -1e308, 0, 1e308, 100, 0, 50},
+        {"three quarters of that span", PARAM_OPACITY, -1e308, 0, 1e308, 100, 5e307, 75},
+        {"angle over that span", PARAM_ROTATION, -1e308, 0, 1e308, 90, 0, 45},
+        // Values far apart with opposite signs: their difference overflows.
+        {"float slider from -1e308 to 1e308", PARAM_OFFSET, 0, -1e308, 1, 1e308, 0.5, 0},
+        // 0.5 s is (0.5 + 1e300) / (1 + 1e300) of the way, 1 in a double: the second value, not
+        // 1 + (1e-20 - 1) = 0, which lies outside both.
+        {"a fraction that rounds to 1", PARAM_OFFSET, -1e300, 1, 1, 1e-20, 0.5, 1e-20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearKeyframes(s.store, c.position);
+        PF_ParamDef v = Def(c.position);
+        auto set = [&](double x) {
+            if (v.param_type == PF_Param_ANGLE)
+                v.u.ad.value = FixedFromDouble(x);
+            else
+                v.u.fs_d.value = x;
+        };
+        set(c.v0);
+        ASSERT_TRUE(SetKeyframe(s.store, c.position, c.t0, v));
+        set(c.v1);
+        ASSERT_TRUE(SetKeyframe(s.store, c.position, c.t1, v));
+        const PF_ParamDef got = ParamAt(s.store, c.position, c.at);
+        if (v.param_type == PF_Param_ANGLE)
+            EXPECT_EQ(got.u.ad.value, FixedFromDouble(c.expected));
+        else
+            EXPECT_EQ(got.u.fs_d.value, c.expected);
+    }
+
+    // Colours over the overflowing span: 127.5 halfway, which rounds up.
+    PF_ParamDef c = Def(PARAM_START_COLOR);
+    c.u.cd.value = {0, 0, 0, 255};
+    ASSERT_TRUE(SetKeyframe(s.store, PARAM_START_COLOR, -1e308, c));
+    c.u.cd.value = {255, 255, 255, 0};
+    ASSERT_TRUE(SetKeyframe(s.store, PARAM_START_COLOR, 1e308, c));
+    const PF_Pixel mid = ParamAt(s.store, PARAM_START_COLOR, 0).u.cd.value;
+    EXPECT_EQ(mid.alpha, 128);
+    EXPECT_EQ(mid.blue, 128);
+}
+
 TEST_F(ParamStoreTest, ParametersThatCannotVaryTakeNoKeyframes) {
     for (int32_t p : {PARAM_COORD_MODE, PARAM_POINTS_LIVE, PARAM_SWAP, PARAM_RODAVEDA_TOPIC, PARAM_INPUT, PARAM_COUNT}) {
         PF_ParamDef v{};

@@ -172,6 +172,26 @@ TEST(ParamValues, BadValuesAreRefusedWithAMessageNamingTheParameter) {
 
 // Each row of the table is either settable by its own kind of value or refused by name, and
 // the listing shows every settable parameter with every selectable choice.
+// A refused --key is quoted whole, then the reason, whatever characters the name or value hold.
+TEST(ParamValues, RefusedKeyframesQuoteTheWholeValueThenTheReason) {
+    struct Case {
+        const char* text;
+        const char* reason; // what follows the quoted --key value
+    };
+    const Case cases[] = {
+        {"Opacity@1=500", ": \"Opacity\" accepts a number from 0 to 100 (percent), not \"500\""},
+        {"Opacity@1=a:b", ": \"Opacity\" accepts a number from 0 to 100 (percent), not \"a:b\""},
+        {"Opa:city@1=5", ": there is no parameter named \"Opa:city\"; --list-params shows the names"},
+        {"Coord Mode@0=Two Points", ": \"Coord Mode\" cannot be animated; use --set"},
+    };
+    for (const Case& c : cases) {
+        KeySetting key;
+        std::string error;
+        EXPECT_FALSE(ParseKeySetting(c.text, key, error)) << c.text;
+        EXPECT_EQ(error, "--key \"" + std::string(c.text) + "\"" + c.reason);
+    }
+}
+
 TEST(ParamValues, EveryTableRowIsSettableOrRefusedAndListed) {
     const std::string listing = DescribeParams();
     for (const rodaveda::ParamRow& row : kParamTable) {

@@ -125,9 +125,15 @@ TEST(Project, DamagedFilesAreRefusedNamingTheEntry) {
         {Doc(R"({"id": 7, "keyframes": []})"), {"one or more"}},
         // A number of 300 digits is shown short.
         {Doc(R"({"id": 25, "value": 1e300})"), {"(id 25, \"Opacity\")", "1e+300"}},
+        // Beyond what a double holds: refused as text, not thrown out of the reader.
+        {Doc(R"({"id": 8, "value": 1e400})"), {"not JSON", "1e400"}},
+        {Doc(R"({"id": 7, "keyframes": [{"time": -1e999, "value": 5}]})"), {"not JSON", "-1e999"}},
+        // Megabytes of brackets: refused while reading, before anything walks them recursively.
+        {Doc(R"({"id": 3, "value": )" + std::string(1000000, '[') + std::string(1000000, ']') + "}"), {"nested"}},
+        {std::string(1000000, '[') + std::string(1000000, ']'), {"nested"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 200));
         Project p;
         std::string error;
         EXPECT_FALSE(ParseProject(c.text, kParamTable, p, error));
@@ -201,6 +207,49 @@ TEST_F(ProjectSession, StoredValuesGoInAndComeOutAsTheHostHoldsThem) {
     EXPECT_EQ(Find(after, 4).value.fixedY, 20 * 65536);
     EXPECT_EQ(Find(after, 17).value.number, 12.5);
     EXPECT_EQ(Find(after, 7).value.number, Find(before, 7).value.number);
+}
+
+// A session the effect left with points at the top of the host's 16.16 range (a centre at the
+// far corner converted from a large size to two points) is saved, and the saved project loads
+// again to the same values. The top of the range is 2147483647 / 65536 = 32767.99998474121.
+TEST_F(ProjectSession, ASavedSessionLoadsAgainWhateverPointsTheEffectPlaced) {
+    PF_ParamDef center = Param("Rodaveda Center");
+    center.u.td.x_value = center.u.td.y_value = 32767 * 65536;
+    ASSERT_EQ(embedded_host::ChangeParamAsUser(session, embedded_host::FindParamIndex(session.store, "Rodaveda Center"),
+                                               center), PF_Err_NONE);
+    PF_ParamDef size = Param("Rodaveda Size");
+    size.u.fs_d.value = 30000;
+    ASSERT_EQ(embedded_host::ChangeParamAsUser(session, embedded_host::FindParamIndex(session.store, "Rodaveda Size"), size),
+              PF_Err_NONE);
+    PF_ParamDef mode = Param("Coord Mode");
+    mode.u.pd.value = 2; // "Two Points": the effect places the start and end from the centre and size
+    ASSERT_EQ(embedded_host::ChangeParamAsUser(session, embedded_host::FindParamIndex(session.store, "Coord Mode"), mode),
+              PF_Err_NONE);
+    const Project saved = ReadSessionProject(session);
+    ASSERT_EQ(Find(saved, 2).value.integer, 2);
+    bool atTop = false;
+    for (int32_t id : {4, 5}) atTop = atTop || Find(saved, id).value.fixedX == 2147483647 || Find(saved, id).value.fixedY == 2147483647;
+    ASSERT_TRUE(atTop) << "the case needs a point at the top of the range";
+
+    for (bool indented : {true, false}) {
+        Project loaded;
+        std::string error;
+        ASSERT_TRUE(ParseProject(ProjectJson(saved, kParamTable, "test", indented), kParamTable, loaded, error)) << error;
+        for (int32_t id : {4, 5}) {
+            EXPECT_EQ(Find(loaded, id).value.fixedX, Find(saved, id).value.fixedX) << id;
+            EXPECT_EQ(Find(loaded, id).value.fixedY, Find(saved, id).value.fixedY) << id;
+        }
+    }
+    // Both ends of the range as a file gives them, and just beyond.
+    Project p;
+    std::string error;
+    ASSERT_TRUE(ParseProject(Doc(R"({"id": 3, "value": [32767.99998474121, -32768]}, {"id": 6, "value": 32767.99998474121})"),
+                             kParamTable, p, error)) << error;
+    EXPECT_EQ(Find(p, 3).value.fixedX, 2147483647);
+    EXPECT_EQ(Find(p, 3).value.fixedY, -2147483647 - 1);
+    EXPECT_EQ(Find(p, 6).value.fixedX, 2147483647);
+    EXPECT_FALSE(ParseProject(Doc(R"({"id": 3, "value": [32768, 0]})"), kParamTable, p, error));
+    EXPECT_FALSE(ParseProject(Doc(R"({"id": 6, "value": -32768.00001})"), kParamTable, p, error));
 }
 
 // Keyframes go into the host's store with their times, exactly as the file gives them, and come
