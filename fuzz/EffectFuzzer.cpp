@@ -16,9 +16,12 @@
 
 #include "embedded_host/Render.h"
 #include "embedded_host/Session.h"
+#include "fuzz/FuzzChecks.h"
 #include "fuzz/FuzzedParams.h"
 
 using namespace embedded_host;
+using fuzz::Fail;
+using fuzz::ExpectNothingHeld;
 
 namespace {
 
@@ -26,18 +29,6 @@ namespace {
 constexpr int32_t kMaxLayerExtent = 40;
 constexpr int64_t kMaxRenderPixels = 64 * 64;
 constexpr int64_t kMaxTiles = 16;
-
-[[noreturn]] void Fail(const char* what, long value) {
-    std::fprintf(stderr, "effect fuzzer: %s (%ld)\n", what, value);
-    std::abort();
-}
-
-void ExpectNothingHeld(const HostSession& s) {
-    if (s.paramsCheckedOut != 0) Fail("parameters left checked out", s.paramsCheckedOut);
-    if (s.layersCheckedOut != 0) Fail("input left checked out", s.layersCheckedOut);
-    if (s.preRenderDataLive != 0) Fail("pre-render data not deleted", s.preRenderDataLive);
-    if (s.suitesHeld != 0) Fail("suites not released", s.suitesHeld);
-}
 
 bool SixteenBitWithinRange(const World& w) {
     for (int32_t y = 0; y < w.def.height; ++y)

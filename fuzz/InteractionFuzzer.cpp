@@ -17,18 +17,15 @@
 #include "embedded_host/Drawing.h"
 #include "embedded_host/Panels.h"
 #include "embedded_host/Session.h"
+#include "fuzz/FuzzChecks.h"
 #include "fuzz/FuzzedParams.h"
 
 using namespace embedded_host;
+using fuzz::Fail;
 
 namespace {
 
 constexpr int kMaxSteps = 12;
-
-[[noreturn]] void Fail(const char* what, long value) {
-    std::fprintf(stderr, "interaction fuzzer: %s (%ld)\n", what, value);
-    std::abort();
-}
 
 void ExpectNothingHeld(const HostSession& s) {
     if (s.paramsCheckedOut != 0) Fail("parameters left checked out", s.paramsCheckedOut);

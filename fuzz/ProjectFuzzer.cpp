@@ -22,31 +22,18 @@
 
 #include "embedded_host/Render.h"
 #include "embedded_host/Session.h"
+#include "fuzz/FuzzChecks.h"
 #include "renderer/ParamValues.h"
 #include "renderer/Project.h"
 
 using namespace embedded_host;
 using namespace renderer;
+using fuzz::Check;
+using fuzz::ExpectNothingHeld;
+using fuzz::Fail;
+using fuzz::SameBits;
 
 namespace {
-
-[[noreturn]] void Fail(const char* what, long value) {
-    std::fprintf(stderr, "project fuzzer: %s (%ld)\n", what, value);
-    std::abort();
-}
-
-void Check(bool ok, const char* what, long value = 0) {
-    if (!ok) Fail(what, value);
-}
-
-void ExpectNothingHeld(const HostSession& s) {
-    if (s.paramsCheckedOut != 0) Fail("parameters left checked out", s.paramsCheckedOut);
-    if (s.layersCheckedOut != 0) Fail("input left checked out", s.layersCheckedOut);
-    if (s.preRenderDataLive != 0) Fail("pre-render data not deleted", s.preRenderDataLive);
-    if (s.suitesHeld != 0) Fail("suites not released", s.suitesHeld);
-}
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 const rodaveda::ParamRow& RowOf(int32_t id) {
     for (const rodaveda::ParamRow& row : rodaveda::kParamTable)
