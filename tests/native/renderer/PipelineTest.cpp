@@ -26,9 +26,10 @@ struct Pipeline : ::testing::Test {
         return image;
     }
     std::string Attribute(const std::string& name, const char* attribute) {
-        auto in = OIIO::ImageInput::open(dir / name);
-        EXPECT_TRUE(in) << name;
-        return in ? std::string(in->spec().get_string_attribute(attribute)) : std::string();
+        OIIO::ImageSpec imageSpec;
+        const bool opened = OpenImageFile(dir / name, imageSpec) != nullptr;
+        EXPECT_TRUE(opened) << name;
+        return opened ? std::string(imageSpec.get_string_attribute(attribute)) : std::string();
     }
 };
 
@@ -208,9 +209,9 @@ TEST_F(Pipeline, OpenExrTagsHalfFloatsAndCompression) {
     EXPECT_EQ(Attribute("full.exr", "compression"), "zip");
     EXPECT_EQ(Attribute("half.exr", "compression"), "piz");
     EXPECT_EQ(Attribute("full.exr", "colorSpace"), "sRGB");
-    auto in = OIIO::ImageInput::open(dir / "full.exr");
-    ASSERT_TRUE(in);
-    const OIIO::ParamValue* chroma = in->spec().find_attribute("chromaticities");
+    OIIO::ImageSpec imageSpec;
+    ASSERT_TRUE(OpenImageFile(dir / "full.exr", imageSpec));
+    const OIIO::ParamValue* chroma = imageSpec.find_attribute("chromaticities");
     ASSERT_NE(chroma, nullptr);
     const float* c = static_cast<const float*>(chroma->data());
     EXPECT_EQ(std::vector<float>(c, c + 8), (std::vector<float>{0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f}));

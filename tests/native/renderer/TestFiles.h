@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,22 @@ OIIO::TypeDesc TypeOf() {
     else return OIIO::TypeDesc::FLOAT;
 }
 
+// Opens a file as the renderer reads it (straight alpha kept straight), filling in its
+// description: size, channels and attributes. Null when it cannot be opened.
+inline std::unique_ptr<OIIO::ImageInput> OpenImageFile(const std::string& path, OIIO::ImageSpec& imageSpec) {
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::create(path);
+    if (!in || !in->open(path, imageSpec, config)) return nullptr;
+    return in;
+}
+
 // Reads as T whatever the file holds; fileType tells what it held.
 template <class T>
 bool ReadImage(const std::string& path, Image<T>& image) {
-    OIIO::ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
     OIIO::ImageSpec imageSpec;
-    auto in = OIIO::ImageInput::create(path);
-    if (!in || !in->open(path, imageSpec, config)) return false;
+    auto in = OpenImageFile(path, imageSpec);
+    if (!in) return false;
     image.width = imageSpec.width;
     image.height = imageSpec.height;
     image.channels = imageSpec.nchannels;
