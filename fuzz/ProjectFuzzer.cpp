@@ -229,14 +229,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(SameEntry(session.entries[i], loaded.entries[i]), "a saved entry reads back changed", session.entries[i].id);
 
     // One tiny frame at that time, so the stored values and keyframes reach the effect.
-    World input;
-    MakeWorld(input, s.layerWidth, s.layerHeight, PF_PixelFormat_ARGB32);
-    for (size_t b = 0; b < input.storage.size(); ++b) input.storage[b] = static_cast<uint8_t>(b * 37 + 11);
-    if (PF_Err err = RunQueryDynamicFlags(s)) Fail("dynamic flags query failed", err);
-    ExpectNothingHeld(s);
-    World output;
-    const PF_Err err = RenderFrame(s, input, request, output);
-    ExpectNothingHeld(s);
-    if (err != PF_Err_NONE) Fail("render failed", err);
+    fuzz::ExpectFrameRenders(s, request);
     return 0;
 }
