@@ -1,6 +1,7 @@
 #include "overlay/OverlayGeometry.h"
 
 #include <cmath>
+#include <utility>
 
 #include "hostapi/FixedPoint.h"
 #include "params/SliderRules.h"
@@ -118,11 +119,7 @@ LineSpan LineSpanInLayer(const PF_InData& in_data, double px, double py, double 
         }
     } else {
         double t1 = (-margin - px) / dx, t2 = (w + margin - px) / dx;
-        if (t1 > t2) {
-            const double t = t1;
-            t1 = t2;
-            t2 = t;
-        }
+        if (t1 > t2) std::swap(t1, t2);
         if (t1 > tStart) tStart = t1;
         tEnd = t2 < kLineReach ? t2 : kLineReach;
     }
@@ -130,11 +127,7 @@ LineSpan LineSpanInLayer(const PF_InData& in_data, double px, double py, double 
         if (py < -margin || py > h + margin || tStart > tEnd) tStart = tEnd = 0.0;
     } else {
         double t1 = (-margin - py) / dy, t2 = (h + margin - py) / dy;
-        if (t1 > t2) {
-            const double t = t1;
-            t1 = t2;
-            t2 = t;
-        }
+        if (t1 > t2) std::swap(t1, t2);
         if (t1 > tStart) tStart = t1;
         if (t2 < tEnd) tEnd = t2;
         if (tStart > tEnd) tStart = tEnd = 0.0; // misses the box
