@@ -249,45 +249,26 @@ RODAVEDA_PIXEL_INLINE __m128d SelectPair(__m128d mask, __m128d ifSet, __m128d if
     return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
 }
 
-// r for the pixels whose centres lie dx (two lanes) and dy from the gradient's centre: the
-// same operations in the same order as ShapeCoordinateOf, lane by lane. False when a lane needs
-// a step the pair cannot take (a root outside single precision's normal range).
-template <int32_t Geometry>
-RODAVEDA_PIXEL_INLINE bool ShapeCoordinatePair(const RodavedaSettings& s, __m128d dx, __m128d dyCos, __m128d dySin,
-                                               __m128d& r) {
-    const __m128d size = _mm_set1_pd(s.size);
-    const __m128d phase = _mm_set1_pd(s.phase);
+// An Ellipse's r for the pixels whose centres lie dx (two lanes) and dy from the gradient's
+// centre: the same operations in the same order as EllipseCoordinate, lane by lane. False when a
+// lane's root lies outside single precision's normal range, where the estimate does not serve.
+RODAVEDA_PIXEL_INLINE bool EllipseCoordinatePair(const RodavedaSettings& s, __m128d dx, __m128d dyCos, __m128d dySin,
+                                                 __m128d& r) {
     const __m128d along = _mm_sub_pd(_mm_mul_pd(dx, _mm_set1_pd(s.sinAngle)), dyCos);
-    if constexpr (Geometry == kGeometryLinear) {
-        r = _mm_sub_pd(_mm_add_pd(_mm_div_pd(along, size), _mm_set1_pd(0.5)), phase);
-        return true;
-    } else {
-        const __m128d across = _mm_add_pd(dySin, _mm_mul_pd(dx, _mm_set1_pd(s.cosAngle)));
-        const __m128d k = _mm_set1_pd(AspectDivisor(s));
-        const __m128d signBit = _mm_set1_pd(-0.0);
-        if constexpr (Geometry == kGeometryRectangle) {
-            const __m128d a = _mm_andnot_pd(signBit, along);
-            const __m128d b = _mm_andnot_pd(signBit, across);
-            const __m128d axisWins = _mm_cmpge_pd(_mm_mul_pd(k, a), b);
-            r = SelectPair(axisWins, _mm_sub_pd(_mm_div_pd(a, size), phase),
-                           _mm_sub_pd(_mm_div_pd(_mm_div_pd(b, k), size), phase));
-            return true;
-        } else {
-            const __m128d c = _mm_div_pd(across, k);
-            const __m128d q = _mm_add_pd(_mm_mul_pd(along, along), _mm_mul_pd(c, c));
-            // FastSqrtEstimate in both lanes: the narrowing, the estimate and the Newton step
-            // are the scalar instructions' packed forms.
-            const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(q, _mm_set1_pd(static_cast<double>(FLT_MIN))),
-                                               _mm_cmple_pd(q, _mm_set1_pd(static_cast<double>(FLT_MAX))));
-            if (_mm_movemask_pd(inRange) != 3) return false;
-            const __m128 f = _mm_cvtpd_ps(q);
-            const __m128 e = _mm_rsqrt_ps(f);
-            const __m128 m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(0.5f)), e), e);
-            const __m128 root = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.5f), m), e), f);
-            r = _mm_sub_pd(_mm_div_pd(_mm_cvtps_pd(root), size), phase);
-            return true;
-        }
-    }
+    const __m128d across = _mm_add_pd(dySin, _mm_mul_pd(dx, _mm_set1_pd(s.cosAngle)));
+    const __m128d c = _mm_div_pd(across, _mm_set1_pd(AspectDivisor(s)));
+    const __m128d q = _mm_add_pd(_mm_mul_pd(along, along), _mm_mul_pd(c, c));
+    // FastSqrtEstimate in both lanes: the narrowing, the estimate and the Newton step are the
+    // scalar instructions' packed forms.
+    const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(q, _mm_set1_pd(static_cast<double>(FLT_MIN))),
+                                       _mm_cmple_pd(q, _mm_set1_pd(static_cast<double>(FLT_MAX))));
+    if (_mm_movemask_pd(inRange) != 3) return false;
+    const __m128 f = _mm_cvtpd_ps(q);
+    const __m128 e = _mm_rsqrt_ps(f);
+    const __m128 m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(0.5f)), e), e);
+    const __m128 root = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.5f), m), e), f);
+    r = _mm_sub_pd(_mm_div_pd(_mm_cvtps_pd(root), _mm_set1_pd(s.size)), _mm_set1_pd(s.phase));
+    return true;
 }
 
 // ApplyRepeat and ApplyFalloff on both lanes. False when a lane needs the library's fmod.
@@ -320,7 +301,8 @@ RODAVEDA_PIXEL_INLINE bool RepeatAndFalloffPair(int32_t falloff, __m128d r, __m1
     return true;
 }
 
-template <int32_t Geometry, int32_t Repeat>
+// The ramp's colour at t after repeat and falloff.
+template <int32_t Repeat>
 RODAVEDA_PIXEL_INLINE PackedColor LookupSampled(const RodavedaSettings& s, const RampSpans& ramp, double t) {
     if (Repeat == kRepeatConstant && !IsFalloffCurve(s.falloff)) return LookupRampAt(ramp, RampPositionInUnit(t));
     return LookupRampOf(ramp, t);
@@ -342,10 +324,10 @@ RODAVEDA_PIXEL_INLINE void SampleRow(const PixelJob& job, PackedColor* samples, 
             const double x0 = static_cast<double>(x) + i;
             const __m128d dx = _mm_sub_pd(_mm_add_pd(_mm_set_pd(x0 + 1.0, x0), half), center);
             __m128d r, t;
-            if (ShapeCoordinatePair<Geometry>(s, dx, dyCos, dySin, r) &&
+            if (EllipseCoordinatePair(s, dx, dyCos, dySin, r) &&
                 RepeatAndFalloffPair<Repeat>(s.falloff, r, t)) {
-                samples[i] = LookupSampled<Geometry, Repeat>(s, job.ramp, _mm_cvtsd_f64(t));
-                samples[i + 1] = LookupSampled<Geometry, Repeat>(s, job.ramp, _mm_cvtsd_f64(_mm_unpackhi_pd(t, t)));
+                samples[i] = LookupSampled<Repeat>(s, job.ramp, _mm_cvtsd_f64(t));
+                samples[i + 1] = LookupSampled<Repeat>(s, job.ramp, _mm_cvtsd_f64(_mm_unpackhi_pd(t, t)));
             } else {
                 samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
                 samples[i + 1] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i + 1, y);
