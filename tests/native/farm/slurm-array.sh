@@ -20,20 +20,18 @@ done
 work=$(mktemp -d /tmp/rodaveda-slurm-XXXXXX)
 chmod 755 "$work"
 stop() {
-  local pidfile
+  # Each pid is read once, before any daemon is asked to stop: a daemon removes its pid file as
+  # it exits, so reading it again afterwards would race with that.
+  local pidfile pid i pids=()
   for pidfile in "$work/slurmd.pid" "$work/slurmctld.pid" "$work/munged.pid"; do
-    if [[ -s $pidfile ]]; then
-      kill "$(cat "$pidfile")" 2>/dev/null || true
-    fi
+    pid=$(cat "$pidfile" 2>/dev/null) || continue
+    [[ -n $pid ]] && pids+=("$pid")
   done
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   # Wait for each to be gone before its folder goes.
-  for pidfile in "$work/slurmd.pid" "$work/slurmctld.pid" "$work/munged.pid"; do
-    if [[ -s $pidfile ]]; then
-      local pid i
-      pid=$(cat "$pidfile")
-      for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -9 "$pid" 2>/dev/null || true
-    fi
+  for pid in "${pids[@]}"; do
+    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
 }
