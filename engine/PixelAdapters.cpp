@@ -1,6 +1,13 @@
 #include "engine/PixelAdapters.h"
 
 #include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define RODAVEDA_WIDE_LANES 1
+#define RODAVEDA_WIDE __attribute__((target("avx2")))
+#else
+#define RODAVEDA_WIDE_LANES 0
+#endif
 
 #include <algorithm>
 #include <array>
@@ -233,7 +240,28 @@ struct SampleRun {
 
 namespace {
 
+// This thread's run, and a pointer to it for the calls. A call reads only the pointer: a
+// thread-local of a few bytes can sit at a fixed offset from the thread pointer even in a module
+// loaded at run time, where reaching the run itself would cost a library call per pixel and
+// keep every call from doing without a stack frame. (Windows keeps its thread-locals its own way.)
+#if defined(__ELF__)
+#define RODAVEDA_TLS_AT_FIXED_OFFSET __attribute__((tls_model("initial-exec")))
+#else
+#define RODAVEDA_TLS_AT_FIXED_OFFSET
+#endif
+
 thread_local SampleRun tSampleRun;
+thread_local SampleRun* tSampleRunOfThread RODAVEDA_TLS_AT_FIXED_OFFSET = nullptr;
+
+// The pointer, set on the thread's first call.
+RODAVEDA_PIXEL_INLINE SampleRun& ThisThreadsRun() {
+    SampleRun* run = tSampleRunOfThread;
+    if (run == nullptr) [[unlikely]] {
+        run = &tSampleRun;
+        tSampleRunOfThread = run;
+    }
+    return *run;
+}
 
 std::atomic<uint64_t> gNextJobSerial{1};
 
@@ -337,20 +365,27 @@ RODAVEDA_PIXEL_INLINE void SampleRow(const PixelJob& job, PackedColor* samples, 
     for (; i < n; ++i) samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
 }
 
-template <int32_t Geometry, int32_t Repeat>
-[[gnu::noinline]] void FillSampleRun(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
-    // Ahead along the row when the calls go along it (or a new row starts); a call off the run's
-    // end samples only its own pixel, so scattered calls cost no more than sampling per call.
-    int32_t n = 1;
-    if (x >= 0 && x < job.rowWidth) {
-        const bool scattered = run.serial == job.serial && run.y == y && x != run.x0 + run.count;
-        if (!scattered) n = std::min(kRunLength, job.rowWidth - x);
-    }
-    SampleRow<Geometry, Repeat>(job, run.samples, x, y, n);
+// How many pixels a run starting at x holds: ahead along the row when the calls go along it
+// (or a new row starts); a call off the run's end samples only its own pixel, so scattered
+// calls cost no more than sampling per call.
+RODAVEDA_PIXEL_INLINE int32_t RunLengthAt(const PixelJob& job, const SampleRun& run, A_long x, A_long y) {
+    if (x < 0 || x >= job.rowWidth) return 1;
+    const bool scattered = run.serial == job.serial && run.y == y && x != run.x0 + run.count;
+    return scattered ? 1 : std::min(kRunLength, job.rowWidth - x);
+}
+
+RODAVEDA_PIXEL_INLINE void MarkRun(const PixelJob& job, SampleRun& run, A_long x, A_long y, int32_t n) {
     run.serial = job.serial;
     run.y = y;
     run.x0 = x;
     run.count = n;
+}
+
+template <int32_t Geometry, int32_t Repeat>
+[[gnu::noinline]] void FillSampleRun(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    const int32_t n = RunLengthAt(job, run, x, y);
+    SampleRow<Geometry, Repeat>(job, run.samples, x, y, n);
+    MarkRun(job, run, x, y, n);
 }
 
 // The pixel's place in this thread's run, the run filled first when it does not hold the pixel.
@@ -369,7 +404,7 @@ template <typename Pixel, int32_t Geometry, int32_t Repeat>
 PF_Err ShadeFromRun(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
-    SampleRun& run = tSampleRun;
+    SampleRun& run = ThisThreadsRun();
     const uint32_t i = PlaceInRun<&FillSampleRun<Geometry, Repeat>>(job, run, x, y);
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
 }
@@ -383,30 +418,56 @@ RODAVEDA_PIXEL_INLINE void WriteFullWeight8(uint32_t colorBytes, const PF_Pixel8
     std::memcpy(out, &packed, sizeof packed);
 }
 
+// Whether 8-bit pixels of this job may be written from their bytes at full weight.
+RODAVEDA_PIXEL_INLINE bool IsPlain8(const PixelJob& job) {
+    return job.normalBlend != 0 && !job.settings.ditherEnabled;
+}
+
+// Sample i of an 8-bit run as the host's colour bytes, and whether it covers at full weight.
+RODAVEDA_PIXEL_INLINE void MarkBytes8(const PixelJob& job, bool plain, SampleRun& run, int32_t i) {
+    const PackedColor& g = run.samples[i];
+    run.fullWeight[i] = plain && AlphaOf(g) * job.settings.opacity == 1.0;
+    run.colorBytes[i] = PackedBytes8(g) & ~uint32_t{0xff};
+}
+
 template <int32_t Geometry, int32_t Repeat>
 [[gnu::noinline]] void FillSampleRun8(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
     FillSampleRun<Geometry, Repeat>(job, run, x, y);
-    const RodavedaSettings& s = job.settings;
-    const bool plain = job.normalBlend != 0 && !s.ditherEnabled;
-    for (int32_t i = 0; i < run.count; ++i) {
-        const PackedColor& g = run.samples[i];
-        run.fullWeight[i] = plain && AlphaOf(g) * s.opacity == 1.0;
-        run.colorBytes[i] = PackedBytes8(g) & ~uint32_t{0xff};
-    }
+    const bool plain = IsPlain8(job);
+    for (int32_t i = 0; i < run.count; ++i) MarkBytes8(job, plain, run, i);
 }
 
-// 8-bit, sampled ahead, each pixel at full weight written from its bytes.
-template <int32_t Geometry, int32_t Repeat>
-PF_Err Shade8FromRun(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
-    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+// What Shade8FromRun does not do itself: fill the run, read the source window, blend a pixel
+// the gradient does not cover at full weight. Out of line, so that the common call keeps to a
+// few registers and needs no stack frame.
+template <auto Fill>
+[[gnu::noinline]] PF_Err Shade8FromRunGeneral(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
-    SampleRun& run = tSampleRun;
-    const uint32_t i = PlaceInRun<&FillSampleRun8<Geometry, Repeat>>(job, run, x, y);
+    SampleRun& run = ThisThreadsRun();
+    const uint32_t i = PlaceInRun<Fill>(job, run, x, y);
     if (run.fullWeight[i]) {
         WriteFullWeight8(run.colorBytes[i], FetchSource(job.settings, x, y, in), out);
         return PF_Err_NONE;
     }
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
+}
+
+// 8-bit, sampled ahead by Fill, each pixel at full weight written from its bytes.
+template <auto Fill>
+PF_Err Shade8FromRun(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
+    const SampleRun* run = tSampleRunOfThread;
+    if (run != nullptr) [[likely]] {
+        const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
+        if (run->serial == job.serial && run->y == y && i < static_cast<uint32_t>(run->count) &&
+            run->fullWeight[i] != 0 && !job.settings.useSourceWindow) [[likely]] {
+            WriteFullWeight8(run->colorBytes[i], in, out);
+            return PF_Err_NONE;
+        }
+    }
+    // The same arguments in the same registers: a jump.
+    return Shade8FromRunGeneral<Fill>(refcon, x, y, in, out);
 }
 
 // 8-bit, Normal blend, no dither, the host's own source pixel, sampled per call, each pixel at
@@ -432,6 +493,215 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, g, out);
 }
 
+// ---------------------------------------------------------------------------------------
+// Four pixels at a time. Where the processor has AVX2 (asked once at run time: every build,
+// the Windows module too, targets the plain x86-64 baseline), 8-bit runs of the shapes without
+// a seam to soften work out their samples four lanes at a time, and their bytes from the
+// samples. Each lane goes through the same IEEE operations in the same order as the one-pixel
+// code; the target adds no fused multiply-add, so nothing can be contracted. A group of four
+// that needs a step the lanes do not take (a root outside single precision's normal range, a
+// Mirror coordinate that is not finite) is sampled one pixel at a time.
+
+#if RODAVEDA_WIDE_LANES
+
+// Linear, Rectangle and Ellipse under Mirror and Constant: no seam, no bearing.
+template <int32_t Geometry, int32_t Repeat>
+constexpr bool SampleFourWide() {
+    return (Repeat == kRepeatMirror || Repeat == kRepeatConstant) &&
+           (Geometry == kGeometryLinear || Geometry == kGeometryRectangle || Geometry == kGeometryEllipse);
+}
+
+RODAVEDA_WIDE inline __m256d Splat(double v) {
+    return _mm256_set1_pd(v);
+}
+
+// r of the four pixels whose centres lie dx and dy from the gradient's centre (dy's two
+// products given), as ShapeCoordinateOf works it out. False when a lane's root lies outside
+// single precision's normal range.
+template <int32_t Geometry>
+RODAVEDA_WIDE inline bool ShapeCoordinateFour(const RodavedaSettings& s, __m256d dx, __m256d dyCos, __m256d dySin,
+                                              __m256d& r) {
+    const __m256d along = _mm256_sub_pd(_mm256_mul_pd(dx, Splat(s.sinAngle)), dyCos);
+    const __m256d size = Splat(s.size);
+    const __m256d phase = Splat(s.phase);
+    if constexpr (Geometry == kGeometryLinear) {
+        r = _mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(along, size), Splat(0.5)), phase);
+        return true;
+    } else {
+        const __m256d across = _mm256_add_pd(dySin, _mm256_mul_pd(dx, Splat(s.cosAngle)));
+        const __m256d k = Splat(AspectDivisor(s));
+        if constexpr (Geometry == kGeometryRectangle) {
+            const __m256d a = _mm256_andnot_pd(Splat(-0.0), along);
+            const __m256d b = _mm256_andnot_pd(Splat(-0.0), across);
+            const __m256d byAxis = _mm256_sub_pd(_mm256_div_pd(a, size), phase);
+            const __m256d byAcross = _mm256_sub_pd(_mm256_div_pd(_mm256_div_pd(b, k), size), phase);
+            r = _mm256_blendv_pd(byAcross, byAxis, _mm256_cmp_pd(_mm256_mul_pd(k, a), b, _CMP_GE_OQ));
+            return true;
+        } else {
+            const __m256d c = _mm256_div_pd(across, k);
+            const __m256d q = _mm256_add_pd(_mm256_mul_pd(along, along), _mm256_mul_pd(c, c));
+            const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(q, Splat(static_cast<double>(FLT_MIN)), _CMP_GE_OQ),
+                                                  _mm256_cmp_pd(q, Splat(static_cast<double>(FLT_MAX)), _CMP_LE_OQ));
+            if (_mm256_movemask_pd(inRange) != 0xf) return false;
+            // FastSqrtEstimate in four lanes.
+            const __m128 f = _mm256_cvtpd_ps(q);
+            const __m128 e = _mm_rsqrt_ps(f);
+            const __m128 m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(0.5f)), e), e);
+            const __m128 root = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.5f), m), e), f);
+            r = _mm256_sub_pd(_mm256_div_pd(_mm256_cvtps_pd(root), size), phase);
+            return true;
+        }
+    }
+}
+
+// ApplyRepeat and ApplyFalloff in four lanes. False when a Mirror lane is not finite.
+template <int32_t Repeat>
+RODAVEDA_WIDE inline bool RepeatAndFalloffFour(int32_t falloff, __m256d r, __m256d& t) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = Splat(1.0);
+    const __m256d two = Splat(2.0);
+    if constexpr (Repeat == kRepeatConstant) {
+        // NaN fails both tests and becomes 1.
+        const __m256d below1 = _mm256_blendv_pd(one, r, _mm256_cmp_pd(r, one, _CMP_LT_OQ));
+        t = _mm256_blendv_pd(below1, zero, _mm256_cmp_pd(r, zero, _CMP_LT_OQ));
+    } else {
+        const __m256d sign = Splat(-0.0);
+        const __m256d magnitude = _mm256_andnot_pd(sign, r);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, Splat(DBL_MAX), _CMP_LE_OQ)) != 0xf) return false;
+        // fmod(r, 2) = r - 2 trunc(r / 2), every step exact for finite r: r / 2 is a power-of-two
+        // scale of a normal number, and the difference is a multiple of r's last place smaller
+        // than 2 (from 2^53 on, r is even and the difference 0). A zero result keeps the
+        // dividend's sign, as fmod's does. Below 2, r itself.
+        const __m256d quotient = _mm256_round_pd(_mm256_mul_pd(r, Splat(0.5)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        __m256d reduced = _mm256_sub_pd(r, _mm256_mul_pd(quotient, two));
+        reduced = _mm256_blendv_pd(reduced, _mm256_and_pd(sign, r), _mm256_cmp_pd(reduced, zero, _CMP_EQ_OQ));
+        __m256d m = _mm256_blendv_pd(reduced, r, _mm256_cmp_pd(magnitude, two, _CMP_LT_OQ));
+        m = _mm256_blendv_pd(m, _mm256_add_pd(m, two), _mm256_cmp_pd(m, zero, _CMP_LT_OQ));
+        t = _mm256_blendv_pd(m, _mm256_sub_pd(two, m), _mm256_cmp_pd(m, one, _CMP_GT_OQ));
+    }
+    if (IsFalloffCurve(falloff)) {
+        switch (falloff) {
+        case kFalloffSmoothInOut:
+            t = _mm256_mul_pd(_mm256_sub_pd(Splat(3.0), _mm256_add_pd(t, t)), _mm256_mul_pd(t, t));
+            break;
+        case kFalloffSmoothIn:
+            t = _mm256_mul_pd(_mm256_mul_pd(t, t), _mm256_sub_pd(two, t));
+            break;
+        default:  // SmoothOut
+            t = _mm256_mul_pd(t, _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, t), t), one));
+            break;
+        }
+    }
+    return true;
+}
+
+// RampPositionOf in four lanes: the intervals and the fractions within them.
+RODAVEDA_WIDE inline void RampPositionFour(int32_t falloff, __m256d t, __m128i& index, __m256d& fraction) {
+    if (!IsFalloffCurve(falloff)) {
+        // Mirror and Constant leave t in 0..1 (the lanes refused NaN) and the linear falloff
+        // keeps it there: RampPositionInUnit.
+        const __m256d pos = _mm256_mul_pd(t, Splat(1024.0));
+        index = _mm_min_epi32(_mm256_cvttpd_epi32(pos), _mm_set1_epi32(kRampIntervals - 1));
+        fraction = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(index));
+        return;
+    }
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = Splat(1.0);
+    const __m256d inUnit = _mm256_and_pd(_mm256_cmp_pd(t, zero, _CMP_GE_OQ), _mm256_cmp_pd(t, one, _CMP_LE_OQ));
+    const __m256d above = _mm256_and_pd(_mm256_cmp_pd(t, one, _CMP_GT_OQ), _mm256_cmp_pd(t, Splat(DBL_MAX), _CMP_LE_OQ));
+    // Lanes outside 0..1 convert a zero instead, so that every conversion is defined.
+    const __m256d pos = _mm256_blendv_pd(zero, _mm256_mul_pd(t, Splat(1024.0)), inUnit);
+    const __m128i whole = _mm_min_epi32(_mm256_cvttpd_epi32(pos), _mm_set1_epi32(kRampIntervals - 1));
+    const __m256d wholeD = _mm256_cvtepi32_pd(whole);
+    const __m256d last = Splat(static_cast<double>(kRampIntervals - 1));
+    index = _mm256_cvttpd_epi32(_mm256_blendv_pd(_mm256_and_pd(above, last), wholeD, inUnit));
+    fraction = _mm256_blendv_pd(_mm256_and_pd(above, one), _mm256_sub_pd(pos, wholeD), inUnit);
+}
+
+// The ramp's colour in lane Lane, as LookupRampAt gives it, in the host's order. The lane's
+// fraction is spread from the register: read back from memory, a lane of a wide store waits.
+template <int Lane>
+RODAVEDA_WIDE inline __m256d LookupFour(const RampSpans& ramp, __m128i index, __m256d fraction) {
+    const double* span = ramp.span[_mm_extract_epi32(index, Lane)];
+    const __m256d f = _mm256_permute4x64_pd(fraction, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
+    return _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(span + 4), f), _mm256_loadu_pd(span));
+}
+
+// PackedBytes8 of one colour, as four 32-bit channels.
+RODAVEDA_WIDE inline __m128i ChannelsOf8(__m256d c) {
+    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(c, _mm256_setzero_pd()), Splat(1.0));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(clamped, Splat(255.0)), Splat(0.5)));
+}
+
+template <int32_t Geometry, int32_t Repeat>
+RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRun8Four(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    const int32_t n = RunLengthAt(job, run, x, y);
+    const RodavedaSettings& s = job.settings;
+    const bool plain = IsPlain8(job);
+    const double dy = static_cast<double>(y) + 0.5 - s.centerY;
+    const __m256d dyCos = Splat(dy * s.cosAngle);
+    const __m256d dySin = Splat(dy * s.sinAngle);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        // x + i .. x + i + 3 as doubles, each an integer and exact.
+        const double x0 = static_cast<double>(x) + i;
+        const __m256d dx = _mm256_sub_pd(_mm256_add_pd(_mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0), Splat(0.5)),
+                                         Splat(s.centerX));
+        __m256d r, t;
+        if (!ShapeCoordinateFour<Geometry>(s, dx, dyCos, dySin, r) || !RepeatAndFalloffFour<Repeat>(s.falloff, r, t)) {
+            for (int32_t j = i; j < i + 4; ++j) {
+                run.samples[j] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + j, y);
+                MarkBytes8(job, plain, run, j);
+            }
+            continue;
+        }
+        __m128i index;
+        __m256d fraction;
+        RampPositionFour(s.falloff, t, index, fraction);
+        const __m256d g[4] = {LookupFour<0>(job.ramp, index, fraction), LookupFour<1>(job.ramp, index, fraction),
+                              LookupFour<2>(job.ramp, index, fraction), LookupFour<3>(job.ramp, index, fraction)};
+        __m128i channels[4];
+        for (int32_t j = 0; j < 4; ++j) {
+            _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[i + j]), g[j]);
+            run.fullWeight[i + j] = plain && _mm256_cvtsd_f64(g[j]) * s.opacity == 1.0;
+            channels[j] = ChannelsOf8(g[j]);
+        }
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(channels[0], channels[1]),
+                                               _mm_packs_epi32(channels[2], channels[3]));
+        // Alpha's byte zero: the call puts the source's there.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.colorBytes[i]),
+                         _mm_and_si128(bytes, _mm_set1_epi32(static_cast<int32_t>(~uint32_t{0xff}))));
+    }
+    for (; i < n; ++i) {
+        run.samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
+        MarkBytes8(job, plain, run, i);
+    }
+    MarkRun(job, run, x, y, n);
+}
+
+bool HasFourWideLanes() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+#else
+
+template <int32_t, int32_t>
+constexpr bool SampleFourWide() {
+    return false;
+}
+
+template <int32_t Geometry, int32_t Repeat>
+void FillSampleRun8Four(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    FillSampleRun8<Geometry, Repeat>(job, run, x, y);
+}
+
+bool HasFourWideLanes() {
+    return false;
+}
+
+#endif
+
 // Which paths sample ahead, as measured on whole frames (rodaveda_bench, Shade*/<Shape>, each
 // choice against the other in alternating runs): ahead, float frames of every shape and 8- and
 // 16-bit Ellipse, Polygon and Angular frames came out 5 to 20 % faster; 8- and 16-bit Linear
@@ -444,20 +714,27 @@ constexpr bool SampleAhead() {
 }
 
 template <typename Pixel>
-PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s) {
+PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s, bool fourWide) {
     const bool plain8 = IsNormalBlend(s) && !s.ditherEnabled && !s.useSourceWindow;
     return WithGeometry(s.geometry, [&](auto g) {
         return WithRepeat(s.repeatMode, [&](auto r) -> PixelPath<Pixel> {
-            constexpr bool ahead = SampleAhead<Pixel, decltype(g)::value>();
+            constexpr int32_t kShape = decltype(g)::value;
+            constexpr int32_t kRepeat = decltype(r)::value;
+            constexpr bool ahead = SampleAhead<Pixel, kShape>();
+            constexpr bool four = SampleFourWide<kShape, kRepeat>();
+            if constexpr (std::is_same_v<Pixel, PF_Pixel8> && four) {
+                // Four lanes make sampling ahead pay for Linear and Rectangle too.
+                if (fourWide) return &Shade8FromRun<&FillSampleRun8Four<kShape, kRepeat>>;
+            }
             if constexpr (std::is_same_v<Pixel, PF_Pixel8> && ahead) {
-                return &Shade8FromRun<decltype(g)::value, decltype(r)::value>;
+                return &Shade8FromRun<&FillSampleRun8<kShape, kRepeat>>;
             } else if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
-                if (plain8) return &Shade8Plain<decltype(g)::value, decltype(r)::value>;
-                return &ShadeSampled<Pixel, decltype(g)::value, decltype(r)::value>;
+                if (plain8) return &Shade8Plain<kShape, kRepeat>;
+                return &ShadeSampled<Pixel, kShape, kRepeat>;
             } else if constexpr (ahead) {
-                return &ShadeFromRun<Pixel, decltype(g)::value, decltype(r)::value>;
+                return &ShadeFromRun<Pixel, kShape, kRepeat>;
             } else {
-                return &ShadeSampled<Pixel, decltype(g)::value, decltype(r)::value>;
+                return &ShadeSampled<Pixel, kShape, kRepeat>;
             }
         });
     });
@@ -482,15 +759,16 @@ PF_Err ShadeRecordPixelOfDepth(const RodavedaSettings& s, A_long x, A_long y, co
 
 } // namespace
 
-void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t rowWidth) {
+void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t rowWidth, SampleLanes lanes) {
+    const bool fourWide = lanes == SampleLanes::Widest && HasFourWideLanes();
     job.settings = settings;
     job.rowWidth = rowWidth > 0 ? rowWidth : 0;
     job.serial = gNextJobSerial.fetch_add(1, std::memory_order_relaxed);
     FillRampSpans(job.ramp, settings.ramp);
     job.normalBlend = IsNormalBlend(settings) ? 1 : 0;
-    job.shade8 = ChoosePixelPath<PF_Pixel8>(settings);
-    job.shade16 = ChoosePixelPath<PF_Pixel16>(settings);
-    job.shadeFloat = ChoosePixelPath<PF_PixelFloat>(settings);
+    job.shade8 = ChoosePixelPath<PF_Pixel8>(settings, fourWide);
+    job.shade16 = ChoosePixelPath<PF_Pixel16>(settings, fourWide);
+    job.shadeFloat = ChoosePixelPath<PF_PixelFloat>(settings, fourWide);
 }
 
 PF_Err ShadePixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {

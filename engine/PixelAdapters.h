@@ -40,9 +40,14 @@ struct PixelJob {
     RampSpans ramp;
 };
 
+// How many pixels at once a job's paths may sample: as many as the processor allows, or only
+// what the plain x86-64 baseline offers (the reference the wider lanes are checked against).
+enum class SampleLanes { Widest, Baseline };
+
 // Fills `job` from `settings` (copied): the ramp as spans, each depth's path for its shape and
 // repeat mode, and a serial number no earlier job had.
-void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t rowWidth);
+void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t rowWidth,
+                     SampleLanes lanes = SampleLanes::Widest);
 
 // refcon is the render's PixelJob. A null refcon leaves the output pixel untouched. Calls may
 // come in any order and on any thread; each pixel's result is the same.

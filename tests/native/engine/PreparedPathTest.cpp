@@ -67,16 +67,20 @@ struct Sources {
     }
 };
 
-// The job's paths against the record's at every depth and in every order of calls.
+// The job's paths against the record's at every depth and in every order of calls, with the
+// widest lanes this processor offers and with the baseline's.
 void ExpectJobShadesAsRecord(const RodavedaSettings& s, const Sources& in, PixelJob& job) {
-    PreparePixelJob(job, s, kW);
     const auto b8 = ShadeRecord(ShadeRecordPixel8, s, in.src8);
     const auto b16 = ShadeRecord(ShadeRecordPixel16, s, in.src16);
     const auto bF = ShadeRecord(ShadeRecordPixelFloat, s, in.srcF);
-    for (Order order : {Order::Rows, Order::Backwards, Order::Columns}) {
-        EXPECT_TRUE(SameBytes(ShadeJob(ShadePixel8, job, in.src8, order), b8)) << int(order);
-        EXPECT_TRUE(SameBytes(ShadeJob(ShadePixel16, job, in.src16, order), b16)) << int(order);
-        EXPECT_TRUE(SameBytes(ShadeJob(ShadePixelFloat, job, in.srcF, order), bF)) << int(order);
+    for (SampleLanes lanes : {SampleLanes::Widest, SampleLanes::Baseline}) {
+        PreparePixelJob(job, s, kW, lanes);
+        for (Order order : {Order::Rows, Order::Backwards, Order::Columns}) {
+            const int at = static_cast<int>(order) * 10 + static_cast<int>(lanes);
+            EXPECT_TRUE(SameBytes(ShadeJob(ShadePixel8, job, in.src8, order), b8)) << at;
+            EXPECT_TRUE(SameBytes(ShadeJob(ShadePixel16, job, in.src16, order), b16)) << at;
+            EXPECT_TRUE(SameBytes(ShadeJob(ShadePixelFloat, job, in.srcF, order), bF)) << at;
+        }
     }
 }
 
@@ -118,10 +122,12 @@ TEST(PreparedPath, JobShadesExactlyAsTheRecordForEveryShapeRepeatAndBlend) {
     EXPECT_EQ(compared, 6 * 4 * 26);
 }
 
-// Where two pixels are sampled side by side, a pixel whose step the pair cannot take (a root
-// of zero on the centre, or of a value beyond single precision; a Mirror coordinate beyond 2
-// or not a number) must come out as the pixel sampled alone, and so must its neighbour.
-TEST(PreparedPath, PairedSamplesFallBackPixelForPixel) {
+// Where pixels are sampled side by side (two or four at a time), a pixel whose step the lanes
+// cannot take (a root of zero on the centre, or of a value beyond single precision; a Mirror
+// coordinate that is not finite) must come out as the pixel sampled alone, and so must
+// its neighbours; so must the lanes' own Mirror reduction on exact multiples of 2, where the
+// library's keeps the dividend's sign on a zero.
+TEST(PreparedPath, SamplesWorkedOutTogetherFallBackPixelForPixel) {
     const Sources sources;
     auto job = std::make_unique<PixelJob>();
     struct Case {
@@ -131,31 +137,42 @@ TEST(PreparedPath, PairedSamplesFallBackPixelForPixel) {
     const Case cases[] = {
         {"centre on a pixel centre", 15.5, 9.5, 13.0, 0.6, 0.35},
         {"coordinates far beyond 2", 15.5, 9.5, 0.01, 0.6, 0.0},
+        {"coordinates about 2^52", 15.3, 9.7, 5e-15, 0.6, 0.0},
+        {"coordinates beyond 2^53", 15.3, 9.7, 1e-40, 0.6, 0.0},
+        {"whole coordinates, negative and even", 30.5, 9.5, 1.0, 1.0, 0.5},
         {"root beyond single precision", 15.3, 9.7, 13.0, 1e-30, 0.0},
         {"phase not a number", 15.3, 9.7, 13.0, 0.6, std::nan("")},
         {"size infinite", 15.3, 9.7, INFINITY, 0.6, 0.0},
+        {"size zero", 15.5, 9.5, 0.0, 0.6, 0.0},
     };
     ParamValues values;
     SetDefaultParamValues(values);
-    values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(Geometry::Ellipse);
     values.params[PARAM_START_COLOR].u.cd.value = {255, 230, 40, 90};
     values.params[PARAM_END_COLOR].u.cd.value = {255, 10, 200, 120};
+    // Straight along x, so that the whole-coordinate case lands on whole numbers.
+    values.params[PARAM_ROTATION].u.ad.value = 90 << 16;
     for (const Case& c : cases)
-        for (RepeatMode repeat : {RepeatMode::Mirror, RepeatMode::Constant})
-            for (Falloff falloff : {Falloff::Linear, Falloff::SmoothIn}) {
-                values.params[PARAM_REPEAT].u.pd.value = static_cast<int32_t>(repeat);
-                values.params[PARAM_FALLOFF].u.pd.value = static_cast<int32_t>(falloff);
-                auto s = DeriveSettingsFrom(values);
-                // Placed on the record itself: some of these values no control can hold.
-                s->centerX = c.centerX;
-                s->centerY = c.centerY;
-                s->size = c.size;
-                s->aspect = c.aspect;
-                s->phase = c.phase;
-                SCOPED_TRACE(testing::Message() << c.name << " repeat " << static_cast<int>(repeat) << " falloff "
-                                                << static_cast<int>(falloff));
-                ExpectJobShadesAsRecord(*s, sources, *job);
-            }
+        for (Geometry shape : {Geometry::Linear, Geometry::Rectangle, Geometry::Ellipse})
+            for (RepeatMode repeat : {RepeatMode::Mirror, RepeatMode::Constant})
+                for (Falloff falloff : {Falloff::Linear, Falloff::SmoothIn, Falloff::SmoothInOut}) {
+                    values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(shape);
+                    values.params[PARAM_REPEAT].u.pd.value = static_cast<int32_t>(repeat);
+                    values.params[PARAM_FALLOFF].u.pd.value = static_cast<int32_t>(falloff);
+                    // Part of the frame at less than full weight: those pixels blend the samples.
+                    values.params[PARAM_END_OPACITY].u.fs_d.value = 60.0;
+                    auto s = DeriveSettingsFrom(values);
+                    // Placed on the record itself: some of these values no control can hold.
+                    s->centerX = c.centerX;
+                    s->centerY = c.centerY;
+                    s->size = c.size;
+                    s->aspect = c.aspect;
+                    s->phase = c.phase;
+                    SCOPED_TRACE(testing::Message() << c.name << " shape " << static_cast<int>(shape) << " repeat "
+                                                    << static_cast<int>(repeat) << " falloff "
+                                                    << static_cast<int>(falloff));
+                    ExpectJobShadesAsRecord(*s, sources, *job);
+                    if (HasFailure()) return;
+                }
 }
 
 // A job made at the address of an earlier one must not use the earlier job's samples.
