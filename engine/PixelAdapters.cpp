@@ -627,6 +627,14 @@ RODAVEDA_WIDE inline __m256d LookupFour(const RampSpans& ramp, __m128i index, __
     return _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(span + 4), f), _mm256_loadu_pd(span));
 }
 
+// Four bits spread to four bytes of 0 or 1, lowest bit first in memory.
+constexpr std::array<uint32_t, 16> kByteOfEachBit = [] {
+    std::array<uint32_t, 16> table{};
+    for (uint32_t bits = 0; bits < 16; ++bits)
+        for (uint32_t j = 0; j < 4; ++j) table[bits] |= ((bits >> j) & 1u) << (8 * j);
+    return table;
+}();
+
 // PackedBytes8 of one colour, as four 32-bit channels.
 RODAVEDA_WIDE inline __m128i ChannelsOf8(__m256d c) {
     const __m256d clamped = _mm256_min_pd(_mm256_max_pd(c, _mm256_setzero_pd()), Splat(1.0));
@@ -660,12 +668,15 @@ RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRun8Four(const PixelJob& job, Sam
         RampPositionFour(s.falloff, t, index, fraction);
         const __m256d g[4] = {LookupFour<0>(job.ramp, index, fraction), LookupFour<1>(job.ramp, index, fraction),
                               LookupFour<2>(job.ramp, index, fraction), LookupFour<3>(job.ramp, index, fraction)};
-        __m128i channels[4];
-        for (int32_t j = 0; j < 4; ++j) {
-            _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[i + j]), g[j]);
-            run.fullWeight[i + j] = plain && _mm256_cvtsd_f64(g[j]) * s.opacity == 1.0;
-            channels[j] = ChannelsOf8(g[j]);
-        }
+        for (int32_t j = 0; j < 4; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[i + j]), g[j]);
+        // Alpha times "Opacity" exactly 1, the four alphas side by side.
+        const __m256d alphas = _mm256_insertf128_pd(
+            _mm256_castpd128_pd256(_mm_unpacklo_pd(_mm256_castpd256_pd128(g[0]), _mm256_castpd256_pd128(g[1]))),
+            _mm_unpacklo_pd(_mm256_castpd256_pd128(g[2]), _mm256_castpd256_pd128(g[3])), 1);
+        const int full = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(alphas, Splat(s.opacity)), Splat(1.0), _CMP_EQ_OQ));
+        const uint32_t fullWeight = plain ? kByteOfEachBit[full] : 0;
+        std::memcpy(&run.fullWeight[i], &fullWeight, sizeof fullWeight);
+        const __m128i channels[4] = {ChannelsOf8(g[0]), ChannelsOf8(g[1]), ChannelsOf8(g[2]), ChannelsOf8(g[3])};
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(channels[0], channels[1]),
                                                _mm_packs_epi32(channels[2], channels[3]));
         // Alpha's byte zero: the call puts the source's there.
