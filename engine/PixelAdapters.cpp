@@ -504,23 +504,101 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
 
 #if RODAVEDA_WIDE_LANES
 
-// Linear, Rectangle and Ellipse under Mirror and Constant: no seam, no bearing.
+// Every shape but Polygon (whose library cosine has no four-lane form) under Mirror and
+// Constant, which have no repeat seam to soften.
 template <int32_t Geometry, int32_t Repeat>
 constexpr bool SampleFourWide() {
-    return (Repeat == kRepeatMirror || Repeat == kRepeatConstant) &&
-           (Geometry == kGeometryLinear || Geometry == kGeometryRectangle || Geometry == kGeometryEllipse);
+    return (Repeat == kRepeatMirror || Repeat == kRepeatConstant) && Geometry != kGeometryPolygon;
 }
 
 RODAVEDA_WIDE inline __m256d Splat(double v) {
     return _mm256_set1_pd(v);
 }
 
+// FastBearing in four lanes: the same branches taken as selections. False when a lane lies on
+// the centre or too close to it for a bearing.
+RODAVEDA_WIDE inline bool BearingFour(__m256d dx, __m256d dy, __m256d& p) {
+    const __m256d sign = Splat(-0.0);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = Splat(1.0);
+    const __m256d ax = _mm256_andnot_pd(sign, dx);
+    const __m256d ay = _mm256_andnot_pd(sign, dy);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(ay, ax), Splat(1e-300), _CMP_LT_OQ)) != 0) return false;
+    const __m256d swap = _mm256_cmp_pd(ax, ay, _CMP_GT_OQ);
+    const __m256d z0 = _mm256_div_pd(_mm256_blendv_pd(ax, ay, swap), _mm256_blendv_pd(ay, ax, swap));
+    const __m256d reduce = _mm256_cmp_pd(z0, Splat(kTanEighthPi), _CMP_GT_OQ);
+    const __m256d z = _mm256_blendv_pd(z0, _mm256_div_pd(_mm256_sub_pd(one, z0), _mm256_add_pd(z0, one)), reduce);
+    const __m256d q = _mm256_mul_pd(z, z);
+    __m256d t = _mm256_sub_pd(_mm256_div_pd(q, Splat(9.0)), Splat(0.14285714285714285));
+    t = _mm256_add_pd(_mm256_mul_pd(t, q), Splat(0.2));
+    t = _mm256_sub_pd(_mm256_mul_pd(t, q), Splat(0.3333333333333333));
+    t = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(t, q), one), z);
+    t = _mm256_blendv_pd(t, _mm256_sub_pd(Splat(kQuarterPi), t), reduce);
+    t = _mm256_blendv_pd(t, _mm256_sub_pd(Splat(kHalfPi), t), swap);
+    t = _mm256_blendv_pd(t, _mm256_sub_pd(Splat(kPi), t), _mm256_cmp_pd(dy, zero, _CMP_GT_OQ));
+    p = _mm256_blendv_pd(t, _mm256_xor_pd(t, sign), _mm256_cmp_pd(dx, zero, _CMP_NGE_UQ));
+    return true;
+}
+
+// AngularCoordinate in four lanes. False when a lane's bearing needs the library's fmod (or is
+// not a number), or lies on the centre.
+RODAVEDA_WIDE inline bool AngularCoordinateFour(const RodavedaSettings& s, __m256d dx, __m256d dy, __m256d& r) {
+    __m256d beta;
+    if (!BearingFour(dx, dy, beta)) return false;
+    beta = _mm256_sub_pd(beta, Splat(s.angle));
+    if (s.counterClockwise) beta = _mm256_xor_pd(beta, Splat(-0.0));
+    const __m256d u = _mm256_sub_pd(beta, Splat(s.sectorAngle * s.phase));
+    const __m256d twoPi = Splat(kTwoPi);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(Splat(-0.0), u), twoPi, _CMP_LT_OQ)) != 0xf) return false;
+    const __m256d turn = _mm256_blendv_pd(u, _mm256_add_pd(u, twoPi), _mm256_cmp_pd(u, _mm256_setzero_pd(), _CMP_LT_OQ));
+    r = _mm256_div_pd(turn, Splat(s.sectorAngle));
+    return true;
+}
+
+// FastSqrtEstimate in four lanes, for values inside single precision's normal range.
+RODAVEDA_WIDE inline __m256d SqrtEstimateFour(__m256d v) {
+    const __m128 f = _mm256_cvtpd_ps(v);
+    const __m128 e = _mm_rsqrt_ps(f);
+    const __m128 m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(0.5f)), e), e);
+    return _mm256_cvtps_pd(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.5f), m), e), f));
+}
+
+// Whether a lane's value lies inside single precision's normal range, where the estimate serves.
+RODAVEDA_WIDE inline __m256d InFloatRange(__m256d v) {
+    return _mm256_and_pd(_mm256_cmp_pd(v, Splat(static_cast<double>(FLT_MIN)), _CMP_GE_OQ),
+                         _mm256_cmp_pd(v, Splat(static_cast<double>(FLT_MAX)), _CMP_LE_OQ));
+}
+
+// Whether no lane of an Angular gradient is softened across the seam where its full turn
+// closes, by SampleRodavedaOf's own tests: its exact early out, then for the lanes it does not
+// clear, the rate against the gap. False too when such a lane's root is out of the estimate's
+// range.
+RODAVEDA_WIDE inline bool ClearOfClosingSeamFour(const RodavedaSettings& s, __m256d dx, __m256d dy, __m256d r) {
+    const __m256d e = _mm256_sub_pd(Splat(s.divisions), r);
+    const __m256d m = _mm256_blendv_pd(e, r, _mm256_cmp_pd(e, r, _CMP_GT_OQ));
+    const __m256d none = Splat(1e30);
+    const __m256d gap = _mm256_blendv_pd(none, m, _mm256_cmp_pd(none, m, _CMP_GT_OQ));
+    const __m256d sector = Splat(s.sectorAngle);
+    const __m256d clear = _mm256_cmp_pd(_mm256_mul_pd(gap, sector), Splat(0.5000001), _CMP_GT_OQ);
+    if (_mm256_movemask_pd(clear) == 0xf) return true;
+    // AngularRate: the distance, at least one pixel, times the sector angle, inverted.
+    const __m256d q = _mm256_add_pd(_mm256_mul_pd(dy, dy), _mm256_mul_pd(dx, dx));
+    if (_mm256_movemask_pd(_mm256_or_pd(clear, InFloatRange(q))) != 0xf) return false;
+    const __m256d one = Splat(1.0);
+    const __m256d dist = SqrtEstimateFour(q);
+    const __m256d reach = _mm256_blendv_pd(one, dist, _mm256_cmp_pd(dist, one, _CMP_GT_OQ));
+    const __m256d half = _mm256_mul_pd(Splat(0.5), _mm256_div_pd(one, _mm256_mul_pd(reach, sector)));
+    const __m256d soften = _mm256_and_pd(_mm256_cmp_pd(half, gap, _CMP_GT_OQ), _mm256_cmp_pd(half, Splat(1e-12), _CMP_GT_OQ));
+    return _mm256_movemask_pd(_mm256_andnot_pd(clear, soften)) == 0;
+}
+
 // r of the four pixels whose centres lie dx and dy from the gradient's centre (dy's two
-// products given), as ShapeCoordinateOf works it out. False when a lane's root lies outside
-// single precision's normal range.
+// products given), as ShapeCoordinateOf works it out. False when a lane needs a step the lanes
+// do not take.
 template <int32_t Geometry>
-RODAVEDA_WIDE inline bool ShapeCoordinateFour(const RodavedaSettings& s, __m256d dx, __m256d dyCos, __m256d dySin,
-                                              __m256d& r) {
+RODAVEDA_WIDE inline bool ShapeCoordinateFour(const RodavedaSettings& s, __m256d dx, __m256d dy, __m256d dyCos,
+                                              __m256d dySin, __m256d& r) {
+    if constexpr (Geometry == kGeometryAngular) return AngularCoordinateFour(s, dx, dy, r);
     const __m256d along = _mm256_sub_pd(_mm256_mul_pd(dx, Splat(s.sinAngle)), dyCos);
     const __m256d size = Splat(s.size);
     const __m256d phase = Splat(s.phase);
@@ -540,15 +618,8 @@ RODAVEDA_WIDE inline bool ShapeCoordinateFour(const RodavedaSettings& s, __m256d
         } else {
             const __m256d c = _mm256_div_pd(across, k);
             const __m256d q = _mm256_add_pd(_mm256_mul_pd(along, along), _mm256_mul_pd(c, c));
-            const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(q, Splat(static_cast<double>(FLT_MIN)), _CMP_GE_OQ),
-                                                  _mm256_cmp_pd(q, Splat(static_cast<double>(FLT_MAX)), _CMP_LE_OQ));
-            if (_mm256_movemask_pd(inRange) != 0xf) return false;
-            // FastSqrtEstimate in four lanes.
-            const __m128 f = _mm256_cvtpd_ps(q);
-            const __m128 e = _mm_rsqrt_ps(f);
-            const __m128 m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(0.5f)), e), e);
-            const __m128 root = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.5f), m), e), f);
-            r = _mm256_sub_pd(_mm256_div_pd(_mm256_cvtps_pd(root), size), phase);
+            if (_mm256_movemask_pd(InFloatRange(q)) != 0xf) return false;
+            r = _mm256_sub_pd(_mm256_div_pd(SqrtEstimateFour(q), size), phase);
             return true;
         }
     }
@@ -649,6 +720,7 @@ RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRun8Four(const PixelJob& job, Sam
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
     const __m256d dyCos = Splat(dy * s.cosAngle);
     const __m256d dySin = Splat(dy * s.sinAngle);
+    const __m256d dyFour = Splat(dy);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         // x + i .. x + i + 3 as doubles, each an integer and exact.
@@ -656,7 +728,9 @@ RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRun8Four(const PixelJob& job, Sam
         const __m256d dx = _mm256_sub_pd(_mm256_add_pd(_mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0), Splat(0.5)),
                                          Splat(s.centerX));
         __m256d r, t;
-        if (!ShapeCoordinateFour<Geometry>(s, dx, dyCos, dySin, r) || !RepeatAndFalloffFour<Repeat>(s.falloff, r, t)) {
+        bool lanes = ShapeCoordinateFour<Geometry>(s, dx, dyFour, dyCos, dySin, r);
+        if constexpr (Geometry == kGeometryAngular) lanes = lanes && ClearOfClosingSeamFour(s, dx, dyFour, r);
+        if (!lanes || !RepeatAndFalloffFour<Repeat>(s.falloff, r, t)) {
             for (int32_t j = i; j < i + 4; ++j) {
                 run.samples[j] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + j, y);
                 MarkBytes8(job, plain, run, j);

@@ -123,8 +123,9 @@ TEST(PreparedPath, JobShadesExactlyAsTheRecordForEveryShapeRepeatAndBlend) {
 }
 
 // Where pixels are sampled side by side (two or four at a time), a pixel whose step the lanes
-// cannot take (a root of zero on the centre, or of a value beyond single precision; a Mirror
-// coordinate that is not finite) must come out as the pixel sampled alone, and so must
+// cannot take (a root of zero on the centre, or of a value beyond single precision; a bearing
+// on the centre, or beyond a turn; a Mirror coordinate that is not finite; an Angular pixel
+// beside the seam where the turn closes) must come out as the pixel sampled alone, and so must
 // its neighbours; so must the lanes' own Mirror reduction on exact multiples of 2, where the
 // library's keeps the dividend's sign on a zero.
 TEST(PreparedPath, SamplesWorkedOutTogetherFallBackPixelForPixel) {
@@ -144,6 +145,8 @@ TEST(PreparedPath, SamplesWorkedOutTogetherFallBackPixelForPixel) {
         {"phase not a number", 15.3, 9.7, 13.0, 0.6, std::nan("")},
         {"size infinite", 15.3, 9.7, INFINITY, 0.6, 0.0},
         {"size zero", 15.5, 9.5, 0.0, 0.6, 0.0},
+        {"phase beyond a turn", 15.3, 9.7, 13.0, 0.6, 9.0},
+        {"centre far beyond the frame", 15.3, -3e19, 13.0, 0.6, 0.25},
     };
     ParamValues values;
     SetDefaultParamValues(values);
@@ -152,7 +155,7 @@ TEST(PreparedPath, SamplesWorkedOutTogetherFallBackPixelForPixel) {
     // Straight along x, so that the whole-coordinate case lands on whole numbers.
     values.params[PARAM_ROTATION].u.ad.value = 90 << 16;
     for (const Case& c : cases)
-        for (Geometry shape : {Geometry::Linear, Geometry::Rectangle, Geometry::Ellipse})
+        for (Geometry shape : {Geometry::Linear, Geometry::Rectangle, Geometry::Ellipse, Geometry::Angular})
             for (RepeatMode repeat : {RepeatMode::Mirror, RepeatMode::Constant})
                 for (Falloff falloff : {Falloff::Linear, Falloff::SmoothIn, Falloff::SmoothInOut}) {
                     values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(shape);
@@ -167,6 +170,7 @@ TEST(PreparedPath, SamplesWorkedOutTogetherFallBackPixelForPixel) {
                     s->size = c.size;
                     s->aspect = c.aspect;
                     s->phase = c.phase;
+                    s->counterClockwise = falloff == Falloff::SmoothIn;
                     SCOPED_TRACE(testing::Message() << c.name << " shape " << static_cast<int>(shape) << " repeat "
                                                     << static_cast<int>(repeat) << " falloff "
                                                     << static_cast<int>(falloff));
