@@ -399,13 +399,13 @@ RODAVEDA_PIXEL_INLINE uint32_t PlaceInRun(const PixelJob& job, SampleRun& run, A
     return 0;
 }
 
-// Sampled ahead: the pixel's sample from this thread's run.
-template <typename Pixel, int32_t Geometry, int32_t Repeat>
+// Sampled ahead by Fill: the pixel's sample from this thread's run.
+template <typename Pixel, auto Fill>
 PF_Err ShadeFromRun(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     SampleRun& run = ThisThreadsRun();
-    const uint32_t i = PlaceInRun<&FillSampleRun<Geometry, Repeat>>(job, run, x, y);
+    const uint32_t i = PlaceInRun<Fill>(job, run, x, y);
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
 }
 
@@ -712,8 +712,9 @@ RODAVEDA_WIDE inline __m128i ChannelsOf8(__m256d c) {
     return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(clamped, Splat(255.0)), Splat(0.5)));
 }
 
-template <int32_t Geometry, int32_t Repeat>
-RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRun8Four(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+// A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
+template <int32_t Geometry, int32_t Repeat, bool Bytes8>
+RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
     const int32_t n = RunLengthAt(job, run, x, y);
     const RodavedaSettings& s = job.settings;
     const bool plain = IsPlain8(job);
@@ -733,7 +734,7 @@ RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRun8Four(const PixelJob& job, Sam
         if (!lanes || !RepeatAndFalloffFour<Repeat>(s.falloff, r, t)) {
             for (int32_t j = i; j < i + 4; ++j) {
                 run.samples[j] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + j, y);
-                MarkBytes8(job, plain, run, j);
+                if constexpr (Bytes8) MarkBytes8(job, plain, run, j);
             }
             continue;
         }
@@ -743,6 +744,7 @@ RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRun8Four(const PixelJob& job, Sam
         const __m256d g[4] = {LookupFour<0>(job.ramp, index, fraction), LookupFour<1>(job.ramp, index, fraction),
                               LookupFour<2>(job.ramp, index, fraction), LookupFour<3>(job.ramp, index, fraction)};
         for (int32_t j = 0; j < 4; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[i + j]), g[j]);
+        if constexpr (!Bytes8) continue;
         // Alpha times "Opacity" exactly 1, the four alphas side by side.
         const __m256d alphas = _mm256_insertf128_pd(
             _mm256_castpd128_pd256(_mm_unpacklo_pd(_mm256_castpd256_pd128(g[0]), _mm256_castpd256_pd128(g[1]))),
@@ -759,7 +761,7 @@ RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRun8Four(const PixelJob& job, Sam
     }
     for (; i < n; ++i) {
         run.samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
-        MarkBytes8(job, plain, run, i);
+        if constexpr (Bytes8) MarkBytes8(job, plain, run, i);
     }
     MarkRun(job, run, x, y, n);
 }
@@ -776,9 +778,10 @@ constexpr bool SampleFourWide() {
     return false;
 }
 
-template <int32_t Geometry, int32_t Repeat>
-void FillSampleRun8Four(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
-    FillSampleRun8<Geometry, Repeat>(job, run, x, y);
+template <int32_t Geometry, int32_t Repeat, bool Bytes8>
+void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    if constexpr (Bytes8) FillSampleRun8<Geometry, Repeat>(job, run, x, y);
+    else FillSampleRun<Geometry, Repeat>(job, run, x, y);
 }
 
 bool HasFourWideLanes() {
@@ -807,9 +810,13 @@ PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s, bool fourWide) {
             constexpr int32_t kRepeat = decltype(r)::value;
             constexpr bool ahead = SampleAhead<Pixel, kShape>();
             constexpr bool four = SampleFourWide<kShape, kRepeat>();
-            if constexpr (std::is_same_v<Pixel, PF_Pixel8> && four) {
+            if constexpr (four) {
                 // Four lanes make sampling ahead pay for Linear and Rectangle too.
-                if (fourWide) return &Shade8FromRun<&FillSampleRun8Four<kShape, kRepeat>>;
+                if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+                    if (fourWide) return &Shade8FromRun<&FillSampleRunFour<kShape, kRepeat, true>>;
+                } else {
+                    if (fourWide) return &ShadeFromRun<Pixel, &FillSampleRunFour<kShape, kRepeat, false>>;
+                }
             }
             if constexpr (std::is_same_v<Pixel, PF_Pixel8> && ahead) {
                 return &Shade8FromRun<&FillSampleRun8<kShape, kRepeat>>;
@@ -817,7 +824,7 @@ PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s, bool fourWide) {
                 if (plain8) return &Shade8Plain<kShape, kRepeat>;
                 return &ShadeSampled<Pixel, kShape, kRepeat>;
             } else if constexpr (ahead) {
-                return &ShadeFromRun<Pixel, kShape, kRepeat>;
+                return &ShadeFromRun<Pixel, &FillSampleRun<kShape, kRepeat>>;
             } else {
                 return &ShadeSampled<Pixel, kShape, kRepeat>;
             }
