@@ -741,6 +741,24 @@ RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRunFour(const PixelJob& job, Samp
         __m128i index;
         __m256d fraction;
         RampPositionFour(s.falloff, t, index, fraction);
+        // Four lanes at one place on the ramp (beyond the ends of a Constant gradient, say) have
+        // one colour: looked up and converted once. The fractions are compared bit for bit.
+        const bool oneIndex = _mm_movemask_epi8(_mm_cmpeq_epi32(index, _mm_shuffle_epi32(index, 0))) == 0xffff;
+        const __m256i fractionBits = _mm256_castpd_si256(fraction);
+        const bool oneFraction =
+            _mm256_movemask_epi8(_mm256_cmpeq_epi64(fractionBits, _mm256_permute4x64_epi64(fractionBits, 0))) == -1;
+        if (oneIndex && oneFraction) {
+            const __m256d g = LookupFour<0>(job.ramp, index, fraction);
+            for (int32_t j = 0; j < 4; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[i + j]), g);
+            if constexpr (!Bytes8) continue;
+            const uint32_t fullWeight = plain && _mm256_cvtsd_f64(g) * s.opacity == 1.0 ? 0x01010101u : 0u;
+            std::memcpy(&run.fullWeight[i], &fullWeight, sizeof fullWeight);
+            const __m128i channels = _mm_packs_epi32(ChannelsOf8(g), ChannelsOf8(g));
+            const __m128i bytes = _mm_packus_epi16(channels, channels);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.colorBytes[i]),
+                             _mm_and_si128(bytes, _mm_set1_epi32(static_cast<int32_t>(~uint32_t{0xff}))));
+            continue;
+        }
         const __m256d g[4] = {LookupFour<0>(job.ramp, index, fraction), LookupFour<1>(job.ramp, index, fraction),
                               LookupFour<2>(job.ramp, index, fraction), LookupFour<3>(job.ramp, index, fraction)};
         for (int32_t j = 0; j < 4; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[i + j]), g[j]);
