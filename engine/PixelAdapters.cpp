@@ -504,11 +504,10 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
 
 #if RODAVEDA_WIDE_LANES
 
-// Every shape but Polygon (whose library cosine has no four-lane form) under Mirror and
-// Constant, which have no repeat seam to soften.
+// Every shape under Mirror and Constant, which have no repeat seam to soften.
 template <int32_t Geometry, int32_t Repeat>
 constexpr bool SampleFourWide() {
-    return (Repeat == kRepeatMirror || Repeat == kRepeatConstant) && Geometry != kGeometryPolygon;
+    return Repeat == kRepeatMirror || Repeat == kRepeatConstant;
 }
 
 RODAVEDA_WIDE inline __m256d Splat(double v) {
@@ -592,6 +591,37 @@ RODAVEDA_WIDE inline bool ClearOfClosingSeamFour(const RodavedaSettings& s, __m2
     return _mm256_movemask_pd(_mm256_andnot_pd(clear, soften)) == 0;
 }
 
+// PolygonCoordinate in four lanes: the distance and the bearing side by side; the remainder
+// within the wedge and the library's cosine (whose digits the frame keeps) lane by lane. False
+// when a lane lies on the centre or its root outside the estimate's range.
+RODAVEDA_WIDE inline bool PolygonCoordinateFour(const RodavedaSettings& s, __m256d dx, __m256d dy, __m256d dySin,
+                                                __m256d& r) {
+    const __m256d size = Splat(s.size);
+    const __m256d phase = Splat(s.phase);
+    if (s.pointCount <= 2) {
+        const __m256d across = _mm256_add_pd(dySin, _mm256_mul_pd(dx, Splat(s.cosAngle)));
+        r = _mm256_sub_pd(_mm256_div_pd(_mm256_andnot_pd(Splat(-0.0), across), size), phase);
+        return true;
+    }
+    const __m256d q = _mm256_add_pd(_mm256_mul_pd(dy, dy), _mm256_mul_pd(dx, dx));
+    if (_mm256_movemask_pd(InFloatRange(q)) != 0xf) return false;
+    __m256d beta;
+    if (!BearingFour(dx, dy, beta)) return false;
+    alignas(32) double turn[4];
+    alignas(32) double dist[4];
+    _mm256_store_pd(turn, _mm256_sub_pd(beta, Splat(s.angle)));
+    _mm256_store_pd(dist, SqrtEstimateFour(q));
+    const double wedge = s.halfCornerAngle + s.halfCornerAngle;
+    alignas(32) double d[4];
+    for (int j = 0; j < 4; ++j) {
+        double gamma = ExactFmod(turn[j], wedge);
+        if (gamma < 0.0) gamma += wedge;
+        d[j] = s.halfCornerCos > 1e-12 ? std::cos(gamma - s.halfCornerAngle) * dist[j] / s.halfCornerCos : dist[j];
+    }
+    r = _mm256_sub_pd(_mm256_div_pd(_mm256_load_pd(d), size), phase);
+    return true;
+}
+
 // r of the four pixels whose centres lie dx and dy from the gradient's centre (dy's two
 // products given), as ShapeCoordinateOf works it out. False when a lane needs a step the lanes
 // do not take.
@@ -599,6 +629,7 @@ template <int32_t Geometry>
 RODAVEDA_WIDE inline bool ShapeCoordinateFour(const RodavedaSettings& s, __m256d dx, __m256d dy, __m256d dyCos,
                                               __m256d dySin, __m256d& r) {
     if constexpr (Geometry == kGeometryAngular) return AngularCoordinateFour(s, dx, dy, r);
+    if constexpr (Geometry == kGeometryPolygon) return PolygonCoordinateFour(s, dx, dy, dySin, r);
     const __m256d along = _mm256_sub_pd(_mm256_mul_pd(dx, Splat(s.sinAngle)), dyCos);
     const __m256d size = Splat(s.size);
     const __m256d phase = Splat(s.phase);

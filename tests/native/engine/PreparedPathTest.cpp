@@ -155,12 +155,15 @@ TEST(PreparedPath, SamplesWorkedOutTogetherFallBackPixelForPixel) {
     // Straight along x, so that the whole-coordinate case lands on whole numbers.
     values.params[PARAM_ROTATION].u.ad.value = 90 << 16;
     for (const Case& c : cases)
-        for (Geometry shape : {Geometry::Linear, Geometry::Rectangle, Geometry::Ellipse, Geometry::Angular})
+        for (Geometry shape :
+             {Geometry::Linear, Geometry::Rectangle, Geometry::Ellipse, Geometry::Angular, Geometry::Polygon})
             for (RepeatMode repeat : {RepeatMode::Mirror, RepeatMode::Constant})
                 for (Falloff falloff : {Falloff::Linear, Falloff::SmoothIn, Falloff::SmoothInOut}) {
                     values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(shape);
                     values.params[PARAM_REPEAT].u.pd.value = static_cast<int32_t>(repeat);
                     values.params[PARAM_FALLOFF].u.pd.value = static_cast<int32_t>(falloff);
+                    // Two corners draw a band, five a polygon.
+                    values.params[PARAM_POINTS].u.sd.value = falloff == Falloff::SmoothInOut ? 2 : 5;
                     // Part of the frame at less than full weight: those pixels blend the samples.
                     values.params[PARAM_END_OPACITY].u.fs_d.value = 60.0;
                     auto s = DeriveSettingsFrom(values);
