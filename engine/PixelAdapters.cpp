@@ -495,12 +495,13 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
 
 // ---------------------------------------------------------------------------------------
 // Four pixels at a time. Where the processor has AVX2 (asked once at run time: every build,
-// the Windows module too, targets the plain x86-64 baseline), 8-bit runs of the shapes without
-// a seam to soften work out their samples four lanes at a time, and their bytes from the
-// samples. Each lane goes through the same IEEE operations in the same order as the one-pixel
-// code; the target adds no fused multiply-add, so nothing can be contracted. A group of four
-// that needs a step the lanes do not take (a root outside single precision's normal range, a
-// Mirror coordinate that is not finite) is sampled one pixel at a time.
+// the Windows module too, targets the plain x86-64 baseline), runs under the repeat modes
+// without a seam to soften work out their samples four lanes at a time, and at 8 bits their
+// bytes from the samples. Each lane goes through the same IEEE operations in the same order as
+// the one-pixel code; the target adds no fused multiply-add, so nothing can be contracted. A
+// group of four that needs a step the lanes do not take (a root outside single precision's
+// normal range, a bearing on the centre or beyond a turn, a Mirror coordinate that is not
+// finite, an Angular pixel to soften) is sampled one pixel at a time.
 
 #if RODAVEDA_WIDE_LANES
 
