@@ -746,7 +746,7 @@ RODAVEDA_WIDE inline __m128i ChannelsOf8(__m256d c) {
 
 // A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
 template <int32_t Geometry, int32_t Repeat, bool Bytes8>
-RODAVEDA_WIDE [[gnu::noinline]] void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+[[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
     const int32_t n = RunLengthAt(job, run, x, y);
     const RodavedaSettings& s = job.settings;
     const bool plain = IsPlain8(job);
