@@ -505,9 +505,14 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
 
 #if RODAVEDA_WIDE_LANES
 
-// Every shape under Mirror and Constant, which have no repeat seam to soften.
+// Every shape under Mirror and Constant, which have no repeat seam to soften; under Cycle, the
+// shapes whose rate across a pixel is the size's or the axis's (Linear, Rectangle, Polygon), so
+// that the lanes can tell the pixels beside a seam and leave them to the one-pixel code.
 template <int32_t Geometry, int32_t Repeat>
 constexpr bool SampleFourWide() {
+    if constexpr (Repeat == kRepeatCycle) {
+        return Geometry == kGeometryLinear || Geometry == kGeometryRectangle || Geometry == kGeometryPolygon;
+    }
     return Repeat == kRepeatMirror || Repeat == kRepeatConstant;
 }
 
@@ -657,7 +662,7 @@ RODAVEDA_WIDE inline bool ShapeCoordinateFour(const RodavedaSettings& s, __m256d
     }
 }
 
-// ApplyRepeat and ApplyFalloff in four lanes. False when a Mirror lane is not finite.
+// ApplyRepeat and ApplyFalloff in four lanes. False when a Mirror or Cycle lane is not finite.
 template <int32_t Repeat>
 RODAVEDA_WIDE inline bool RepeatAndFalloffFour(int32_t falloff, __m256d r, __m256d& t) {
     const __m256d zero = _mm256_setzero_pd();
@@ -667,6 +672,16 @@ RODAVEDA_WIDE inline bool RepeatAndFalloffFour(int32_t falloff, __m256d r, __m25
         // NaN fails both tests and becomes 1.
         const __m256d below1 = _mm256_blendv_pd(one, r, _mm256_cmp_pd(r, one, _CMP_LT_OQ));
         t = _mm256_blendv_pd(below1, zero, _mm256_cmp_pd(r, zero, _CMP_LT_OQ));
+    } else if constexpr (Repeat == kRepeatCycle) {
+        const __m256d sign = Splat(-0.0);
+        const __m256d magnitude = _mm256_andnot_pd(sign, r);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, Splat(DBL_MAX), _CMP_LE_OQ)) != 0xf) return false;
+        // fmod(r, 1) = r - trunc(r), exact for finite r; a zero result keeps the dividend's sign.
+        // Below 1, r itself.
+        __m256d reduced = _mm256_sub_pd(r, _mm256_round_pd(r, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        reduced = _mm256_blendv_pd(reduced, _mm256_and_pd(sign, r), _mm256_cmp_pd(reduced, zero, _CMP_EQ_OQ));
+        const __m256d m = _mm256_blendv_pd(reduced, r, _mm256_cmp_pd(magnitude, one, _CMP_LT_OQ));
+        t = _mm256_blendv_pd(m, _mm256_add_pd(m, one), _mm256_cmp_pd(m, zero, _CMP_LT_OQ));
     } else {
         const __m256d sign = Splat(-0.0);
         const __m256d magnitude = _mm256_andnot_pd(sign, r);
@@ -698,10 +713,35 @@ RODAVEDA_WIDE inline bool RepeatAndFalloffFour(int32_t falloff, __m256d r, __m25
     return true;
 }
 
+// Whether no lane of a Cycle gradient is softened across a seam where the ramp starts again, by
+// SampleRodavedaOf's own test: half the rate across a pixel against the distance to the wrap.
+template <int32_t Geometry>
+RODAVEDA_WIDE inline bool ClearOfRepeatSeamFour(const RodavedaSettings& s, __m256d dx, __m256d dyCos,
+                                                __m256d dySin, __m256d r) {
+    const __m256d frac = _mm256_sub_pd(r, _mm256_round_pd(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    const __m256d gap = _mm256_blendv_pd(_mm256_sub_pd(Splat(1.0), frac), frac, _mm256_cmp_pd(frac, Splat(0.5), _CMP_LT_OQ));
+    __m256d half;
+    if constexpr (Geometry == kGeometryRectangle) {
+        const __m256d sign = Splat(-0.0);
+        const double k = AspectDivisor(s);
+        const __m256d along = _mm256_sub_pd(_mm256_mul_pd(dx, Splat(s.sinAngle)), dyCos);
+        const __m256d across = _mm256_add_pd(dySin, _mm256_mul_pd(dx, Splat(s.cosAngle)));
+        const __m256d byAxis = _mm256_cmp_pd(_mm256_mul_pd(Splat(k), _mm256_andnot_pd(sign, along)),
+                                             _mm256_andnot_pd(sign, across), _CMP_GE_OQ);
+        half = _mm256_mul_pd(Splat(0.5), _mm256_blendv_pd(Splat((1.0 / k) / s.size), Splat(1.0 / s.size), byAxis));
+    } else if constexpr (Geometry == kGeometryPolygon) {
+        half = Splat(0.5 * PolygonRate(s));
+    } else {
+        half = Splat(0.5 * (1.0 / s.size));
+    }
+    const __m256d soften = _mm256_and_pd(_mm256_cmp_pd(half, gap, _CMP_GT_OQ), _mm256_cmp_pd(half, Splat(1e-12), _CMP_GT_OQ));
+    return _mm256_movemask_pd(soften) == 0;
+}
+
 // RampPositionOf in four lanes: the intervals and the fractions within them.
 RODAVEDA_WIDE inline void RampPositionFour(int32_t falloff, __m256d t, __m128i& index, __m256d& fraction) {
     if (!IsFalloffCurve(falloff)) {
-        // Mirror and Constant leave t in 0..1 (the lanes refused NaN) and the linear falloff
+        // Every repeat mode leaves t in 0..1 (the lanes refused NaN) and the linear falloff
         // keeps it there: RampPositionInUnit.
         const __m256d pos = _mm256_mul_pd(t, Splat(1024.0));
         index = _mm_min_epi32(_mm256_cvttpd_epi32(pos), _mm_set1_epi32(kRampIntervals - 1));
@@ -763,6 +803,7 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
         __m256d r, t;
         bool lanes = ShapeCoordinateFour<Geometry>(s, dx, dyFour, dyCos, dySin, r);
         if constexpr (Geometry == kGeometryAngular) lanes = lanes && ClearOfClosingSeamFour(s, dx, dyFour, r);
+        if constexpr (Repeat == kRepeatCycle) lanes = lanes && ClearOfRepeatSeamFour<Geometry>(s, dx, dyCos, dySin, r);
         if (!lanes || !RepeatAndFalloffFour<Repeat>(s.falloff, r, t)) {
             for (int32_t j = i; j < i + 4; ++j) {
                 run.samples[j] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + j, y);

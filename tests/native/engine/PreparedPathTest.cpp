@@ -157,7 +157,7 @@ TEST(PreparedPath, SamplesWorkedOutTogetherFallBackPixelForPixel) {
     for (const Case& c : cases)
         for (Geometry shape :
              {Geometry::Linear, Geometry::Rectangle, Geometry::Ellipse, Geometry::Angular, Geometry::Polygon})
-            for (RepeatMode repeat : {RepeatMode::Mirror, RepeatMode::Constant})
+            for (RepeatMode repeat : {RepeatMode::Cycle, RepeatMode::Mirror, RepeatMode::Constant})
                 for (Falloff falloff : {Falloff::Linear, Falloff::SmoothIn, Falloff::SmoothInOut}) {
                     values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(shape);
                     values.params[PARAM_REPEAT].u.pd.value = static_cast<int32_t>(repeat);
