@@ -505,14 +505,12 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
 
 #if RODAVEDA_WIDE_LANES
 
-// Every shape under Mirror and Constant, which have no repeat seam to soften; under Cycle, the
-// shapes whose rate across a pixel is the size's or the axis's (Linear, Rectangle, Polygon), so
-// that the lanes can tell the pixels beside a seam and leave them to the one-pixel code.
+// Every shape under Mirror and Constant, which have no repeat seam to soften; under Cycle, every
+// shape but Angular (whose seams also meet where its turn closes): the lanes tell the pixels
+// beside a seam and leave them to the one-pixel code.
 template <int32_t Geometry, int32_t Repeat>
 constexpr bool SampleFourWide() {
-    if constexpr (Repeat == kRepeatCycle) {
-        return Geometry == kGeometryLinear || Geometry == kGeometryRectangle || Geometry == kGeometryPolygon;
-    }
+    if constexpr (Repeat == kRepeatCycle) return Geometry != kGeometryAngular;
     return Repeat == kRepeatMirror || Repeat == kRepeatConstant;
 }
 
@@ -715,6 +713,7 @@ RODAVEDA_WIDE inline bool RepeatAndFalloffFour(int32_t falloff, __m256d r, __m25
 
 // Whether no lane of a Cycle gradient is softened across a seam where the ramp starts again, by
 // SampleRodavedaOf's own test: half the rate across a pixel against the distance to the wrap.
+// False too when an Ellipse lane's rate needs a root outside the estimate's range.
 template <int32_t Geometry>
 RODAVEDA_WIDE inline bool ClearOfRepeatSeamFour(const RodavedaSettings& s, __m256d dx, __m256d dyCos,
                                                 __m256d dySin, __m256d r) {
@@ -729,6 +728,24 @@ RODAVEDA_WIDE inline bool ClearOfRepeatSeamFour(const RodavedaSettings& s, __m25
         const __m256d byAxis = _mm256_cmp_pd(_mm256_mul_pd(Splat(k), _mm256_andnot_pd(sign, along)),
                                              _mm256_andnot_pd(sign, across), _CMP_GE_OQ);
         half = _mm256_mul_pd(Splat(0.5), _mm256_blendv_pd(Splat((1.0 / k) / s.size), Splat(1.0 / s.size), byAxis));
+    } else if constexpr (Geometry == kGeometryEllipse) {
+        // EllipseRate: the root of the offset stretched twice over the distance, or 1 / k too
+        // near the centre for a direction. The coordinate's lanes refused any q outside the
+        // estimate's range.
+        const double k = AspectDivisor(s);
+        const __m256d along = _mm256_sub_pd(_mm256_mul_pd(dx, Splat(s.sinAngle)), dyCos);
+        const __m256d across = _mm256_add_pd(dySin, _mm256_mul_pd(dx, Splat(s.cosAngle)));
+        const __m256d c = _mm256_div_pd(across, Splat(k));
+        const __m256d dist = SqrtEstimateFour(_mm256_add_pd(_mm256_mul_pd(along, along), _mm256_mul_pd(c, c)));
+        const __m256d g = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(c, c), Splat(k * k)), _mm256_mul_pd(along, along));
+        const __m256d direction = _mm256_cmp_pd(dist, Splat(1e-9), _CMP_GT_OQ);
+        const __m256d noStretch = _mm256_cmp_pd(g, Splat(1e-300), _CMP_LT_OQ);
+        const __m256d rooted = _mm256_andnot_pd(noStretch, direction);
+        if (_mm256_movemask_pd(_mm256_andnot_pd(InFloatRange(g), rooted)) != 0) return false;
+        const __m256d stretch = _mm256_div_pd(SqrtEstimateFour(_mm256_blendv_pd(Splat(1.0), g, rooted)), dist);
+        const __m256d w0 = _mm256_blendv_pd(Splat(1.0 / k), _mm256_blendv_pd(stretch, _mm256_setzero_pd(), noStretch),
+                                            direction);
+        half = _mm256_mul_pd(Splat(0.5), _mm256_div_pd(w0, Splat(s.size)));
     } else if constexpr (Geometry == kGeometryPolygon) {
         half = Splat(0.5 * PolygonRate(s));
     } else {
