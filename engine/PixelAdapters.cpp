@@ -265,104 +265,10 @@ RODAVEDA_PIXEL_INLINE SampleRun& ThisThreadsRun() {
 
 std::atomic<uint64_t> gNextJobSerial{1};
 
-// Runs sampled two pixels at a time: Ellipse under Mirror and Constant, which have no seam to
-// soften, where the root's estimate for two pixels costs what it costs for one. (Linear and
-// Rectangle, with no root, measured slower in pairs than one by one.)
-template <int32_t Geometry, int32_t Repeat>
-constexpr bool SampleInPairs() {
-    return (Repeat == kRepeatMirror || Repeat == kRepeatConstant) && Geometry == kGeometryEllipse;
-}
-
-RODAVEDA_PIXEL_INLINE __m128d SelectPair(__m128d mask, __m128d ifSet, __m128d ifClear) {
-    return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
-}
-
-// An Ellipse's r for the pixels whose centres lie dx (two lanes) and dy from the gradient's
-// centre: the same operations in the same order as EllipseCoordinate, lane by lane. False when a
-// lane's root lies outside single precision's normal range, where the estimate does not serve.
-RODAVEDA_PIXEL_INLINE bool EllipseCoordinatePair(const RodavedaSettings& s, __m128d dx, __m128d dyCos, __m128d dySin,
-                                                 __m128d& r) {
-    const __m128d along = _mm_sub_pd(_mm_mul_pd(dx, _mm_set1_pd(s.sinAngle)), dyCos);
-    const __m128d across = _mm_add_pd(dySin, _mm_mul_pd(dx, _mm_set1_pd(s.cosAngle)));
-    const __m128d c = _mm_div_pd(across, _mm_set1_pd(AspectDivisor(s)));
-    const __m128d q = _mm_add_pd(_mm_mul_pd(along, along), _mm_mul_pd(c, c));
-    // FastSqrtEstimate in both lanes: the narrowing, the estimate and the Newton step are the
-    // scalar instructions' packed forms.
-    const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(q, _mm_set1_pd(static_cast<double>(FLT_MIN))),
-                                       _mm_cmple_pd(q, _mm_set1_pd(static_cast<double>(FLT_MAX))));
-    if (_mm_movemask_pd(inRange) != 3) return false;
-    const __m128 f = _mm_cvtpd_ps(q);
-    const __m128 e = _mm_rsqrt_ps(f);
-    const __m128 m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(0.5f)), e), e);
-    const __m128 root = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.5f), m), e), f);
-    r = _mm_sub_pd(_mm_div_pd(_mm_cvtps_pd(root), _mm_set1_pd(s.size)), _mm_set1_pd(s.phase));
-    return true;
-}
-
-// ApplyRepeat and ApplyFalloff on both lanes. False when a lane needs the library's fmod.
-template <int32_t Repeat>
-RODAVEDA_PIXEL_INLINE bool RepeatAndFalloffPair(int32_t falloff, __m128d r, __m128d& t) {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d two = _mm_set1_pd(2.0);
-    if constexpr (Repeat == kRepeatConstant) {
-        t = SelectPair(_mm_cmplt_pd(r, zero), zero, SelectPair(_mm_cmplt_pd(r, one), r, one));
-    } else {
-        // Mirror: |r| < 2 keeps fmod exact as r itself (NaN fails the test too).
-        if (_mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), r), two)) != 3) return false;
-        const __m128d m = SelectPair(_mm_cmplt_pd(r, zero), _mm_add_pd(r, two), r);
-        t = SelectPair(_mm_cmpgt_pd(m, one), _mm_sub_pd(two, m), m);
-    }
-    if (IsFalloffCurve(falloff)) {
-        switch (falloff) {
-        case kFalloffSmoothInOut:
-            t = _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(3.0), _mm_add_pd(t, t)), _mm_mul_pd(t, t));
-            break;
-        case kFalloffSmoothIn:
-            t = _mm_mul_pd(_mm_mul_pd(t, t), _mm_sub_pd(two, t));
-            break;
-        default:  // SmoothOut
-            t = _mm_mul_pd(t, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(one, t), t), one));
-            break;
-        }
-    }
-    return true;
-}
-
-// The ramp's colour at t after repeat and falloff.
-template <int32_t Repeat>
-RODAVEDA_PIXEL_INLINE PackedColor LookupSampled(const RodavedaSettings& s, const RampSpans& ramp, double t) {
-    if (Repeat == kRepeatConstant && !IsFalloffCurve(s.falloff)) return LookupRampAt(ramp, RampPositionInUnit(t));
-    return LookupRampOf(ramp, t);
-}
-
-// n samples from x along row y, two at a time where the shape and repeat allow.
+// n samples from x along row y, one pixel at a time.
 template <int32_t Geometry, int32_t Repeat>
 RODAVEDA_PIXEL_INLINE void SampleRow(const PixelJob& job, PackedColor* samples, A_long x, A_long y, int32_t n) {
-    const RodavedaSettings& s = job.settings;
-    int32_t i = 0;
-    if constexpr (SampleInPairs<Geometry, Repeat>()) {
-        const double dy = static_cast<double>(y) + 0.5 - s.centerY;
-        const __m128d dyCos = _mm_set1_pd(dy * s.cosAngle);
-        const __m128d dySin = _mm_set1_pd(dy * s.sinAngle);
-        const __m128d center = _mm_set1_pd(s.centerX);
-        const __m128d half = _mm_set1_pd(0.5);
-        for (; i + 2 <= n; i += 2) {
-            // x + i and x + i + 1 as doubles; the sum is formed in 64 bits, as a row index is.
-            const double x0 = static_cast<double>(x) + i;
-            const __m128d dx = _mm_sub_pd(_mm_add_pd(_mm_set_pd(x0 + 1.0, x0), half), center);
-            __m128d r, t;
-            if (EllipseCoordinatePair(s, dx, dyCos, dySin, r) &&
-                RepeatAndFalloffPair<Repeat>(s.falloff, r, t)) {
-                samples[i] = LookupSampled<Repeat>(s, job.ramp, _mm_cvtsd_f64(t));
-                samples[i + 1] = LookupSampled<Repeat>(s, job.ramp, _mm_cvtsd_f64(_mm_unpackhi_pd(t, t)));
-            } else {
-                samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
-                samples[i + 1] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i + 1, y);
-            }
-        }
-    }
-    for (; i < n; ++i) samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
+    for (int32_t i = 0; i < n; ++i) samples[i] = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x + i, y);
 }
 
 // How many pixels a run starting at x holds: ahead along the row when the calls go along it

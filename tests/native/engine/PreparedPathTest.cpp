@@ -122,12 +122,12 @@ TEST(PreparedPath, JobShadesExactlyAsTheRecordForEveryShapeRepeatAndBlend) {
     EXPECT_EQ(compared, 6 * 4 * 26);
 }
 
-// Where pixels are sampled side by side (two or four at a time), a pixel whose step the lanes
+// Where pixels are sampled side by side, four at a time, a pixel whose step the lanes
 // cannot take (a root of zero on the centre, or of a value beyond single precision; a bearing
-// on the centre, or beyond a turn; a Mirror coordinate that is not finite; an Angular pixel
-// beside the seam where the turn closes) must come out as the pixel sampled alone, and so must
-// its neighbours; so must the lanes' own Mirror reduction on exact multiples of 2, where the
-// library's keeps the dividend's sign on a zero.
+// on the centre, or beyond a turn; a Mirror or Cycle coordinate that is not finite; a pixel
+// beside a seam that Cycle or an Angular turn softens) must come out as the pixel sampled alone,
+// and so must its neighbours; so must the lanes' own Mirror and Cycle reductions on whole
+// coordinates, where the library's keeps the dividend's sign on a zero.
 TEST(PreparedPath, SamplesWorkedOutTogetherFallBackPixelForPixel) {
     const Sources sources;
     auto job = std::make_unique<PixelJob>();
