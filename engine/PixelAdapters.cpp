@@ -411,13 +411,11 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
 
 #if RODAVEDA_WIDE_LANES
 
-// Every shape under Mirror and Constant, which have no repeat seam to soften; under Cycle, every
-// shape but Angular (whose seams also meet where its turn closes): the lanes tell the pixels
-// beside a seam and leave them to the one-pixel code.
+// Every shape under the three repeat modes. Where Cycle (or an Angular turn) softens a seam,
+// the lanes tell the pixels beside it and leave them to the one-pixel code.
 template <int32_t Geometry, int32_t Repeat>
 constexpr bool SampleFourWide() {
-    if constexpr (Repeat == kRepeatCycle) return Geometry != kGeometryAngular;
-    return Repeat == kRepeatMirror || Repeat == kRepeatConstant;
+    return Repeat == kRepeatCycle || Repeat == kRepeatMirror || Repeat == kRepeatConstant;
 }
 
 RODAVEDA_WIDE inline __m256d Splat(double v) {
@@ -479,14 +477,25 @@ RODAVEDA_WIDE inline __m256d InFloatRange(__m256d v) {
 }
 
 // Whether no lane of an Angular gradient is softened across the seam where its full turn
-// closes, by SampleRodavedaOf's own tests: its exact early out, then for the lanes it does not
-// clear, the rate against the gap. False too when such a lane's root is out of the estimate's
-// range.
+// closes, or under Cycle across a wrap of the ramp inside the turn, by SampleRodavedaOf's own
+// tests: its exact early out, then for the lanes it does not clear, the rate against the gap.
+// False too when such a lane's root is out of the estimate's range.
+template <int32_t Repeat>
 RODAVEDA_WIDE inline bool ClearOfClosingSeamFour(const RodavedaSettings& s, __m256d dx, __m256d dy, __m256d r) {
+    // Under Cycle, first the wraps of the ramp inside the turn.
+    __m256d wrap = Splat(1e30);
+    if constexpr (Repeat == kRepeatCycle) {
+        const __m256d frac = _mm256_sub_pd(r, _mm256_round_pd(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m256d n = _mm256_round_pd(_mm256_add_pd(r, Splat(0.5)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(n, _mm256_setzero_pd(), _CMP_GT_OQ),
+                                             _mm256_cmp_pd(n, Splat(s.divisions), _CMP_LT_OQ));
+        const __m256d toWrap =
+            _mm256_blendv_pd(_mm256_sub_pd(Splat(1.0), frac), frac, _mm256_cmp_pd(frac, Splat(0.5), _CMP_LT_OQ));
+        wrap = _mm256_blendv_pd(wrap, toWrap, inside);
+    }
     const __m256d e = _mm256_sub_pd(Splat(s.divisions), r);
     const __m256d m = _mm256_blendv_pd(e, r, _mm256_cmp_pd(e, r, _CMP_GT_OQ));
-    const __m256d none = Splat(1e30);
-    const __m256d gap = _mm256_blendv_pd(none, m, _mm256_cmp_pd(none, m, _CMP_GT_OQ));
+    const __m256d gap = _mm256_blendv_pd(wrap, m, _mm256_cmp_pd(wrap, m, _CMP_GT_OQ));
     const __m256d sector = Splat(s.sectorAngle);
     const __m256d clear = _mm256_cmp_pd(_mm256_mul_pd(gap, sector), Splat(0.5000001), _CMP_GT_OQ);
     if (_mm256_movemask_pd(clear) == 0xf) return true;
@@ -725,8 +734,11 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
                                          Splat(s.centerX));
         __m256d r, t;
         bool lanes = ShapeCoordinateFour<Geometry>(s, dx, dyFour, dyCos, dySin, r);
-        if constexpr (Geometry == kGeometryAngular) lanes = lanes && ClearOfClosingSeamFour(s, dx, dyFour, r);
-        if constexpr (Repeat == kRepeatCycle) lanes = lanes && ClearOfRepeatSeamFour<Geometry>(s, dx, dyCos, dySin, r);
+        if constexpr (Geometry == kGeometryAngular) {
+            lanes = lanes && ClearOfClosingSeamFour<Repeat>(s, dx, dyFour, r);
+        } else if constexpr (Repeat == kRepeatCycle) {
+            lanes = lanes && ClearOfRepeatSeamFour<Geometry>(s, dx, dyCos, dySin, r);
+        }
         if (!lanes || !RepeatAndFalloffFour<Repeat>(s.falloff, r, t)) {
             for (int32_t j = i; j < i + 4; ++j) {
                 run.samples[j] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + j, y);
