@@ -401,25 +401,41 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
 
 // ---------------------------------------------------------------------------------------
 // Four pixels at a time. Where the processor has AVX2 (asked once at run time: every build,
-// the Windows module too, targets the plain x86-64 baseline), runs under the repeat modes
-// without a seam to soften work out their samples four lanes at a time, and at 8 bits their
-// bytes from the samples. Each lane goes through the same IEEE operations in the same order as
-// the one-pixel code; the target adds no fused multiply-add, so nothing can be contracted. A
-// group of four that needs a step the lanes do not take (a root outside single precision's
-// normal range, a bearing on the centre or beyond a turn, a Mirror coordinate that is not
-// finite, an Angular pixel to soften) is sampled one pixel at a time.
+// the Windows module too, targets the plain x86-64 baseline), runs work out their samples four
+// lanes at a time, and at 8 bits their bytes from the samples. Each lane goes through the same
+// IEEE operations in the same order as the one-pixel code; the target adds no fused
+// multiply-add, so nothing can be contracted. A group of four that needs a step the lanes do
+// not take (a root outside single precision's normal range, a bearing on the centre or beyond
+// a turn, a Mirror or Cycle coordinate that is not finite, a pixel beside a seam that Cycle or
+// an Angular turn softens) is sampled one pixel at a time.
 
 #if RODAVEDA_WIDE_LANES
 
-// Every shape under the three repeat modes. Where Cycle (or an Angular turn) softens a seam,
-// the lanes tell the pixels beside it and leave them to the one-pixel code.
-template <int32_t Geometry, int32_t Repeat>
+// Every shape under the three repeat modes (0, a value outside the list read from the record,
+// stays one pixel at a time). Where Cycle or an Angular turn softens a seam, the lanes tell the
+// pixels beside it and leave them to the one-pixel code.
+template <int32_t Repeat>
 constexpr bool SampleFourWide() {
     return Repeat == kRepeatCycle || Repeat == kRepeatMirror || Repeat == kRepeatConstant;
 }
 
 RODAVEDA_WIDE inline __m256d Splat(double v) {
     return _mm256_set1_pd(v);
+}
+
+// Along and Across in four lanes, dy's products given.
+RODAVEDA_WIDE inline __m256d AlongFour(const RodavedaSettings& s, __m256d dx, __m256d dyCos) {
+    return _mm256_sub_pd(_mm256_mul_pd(dx, Splat(s.sinAngle)), dyCos);
+}
+
+RODAVEDA_WIDE inline __m256d AcrossFour(const RodavedaSettings& s, __m256d dx, __m256d dySin) {
+    return _mm256_add_pd(dySin, _mm256_mul_pd(dx, Splat(s.cosAngle)));
+}
+
+// How far each lane's r lies from the nearest whole number, where Cycle wraps the ramp.
+RODAVEDA_WIDE inline __m256d WrapGapFour(__m256d r) {
+    const __m256d frac = _mm256_sub_pd(r, _mm256_round_pd(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    return _mm256_blendv_pd(_mm256_sub_pd(Splat(1.0), frac), frac, _mm256_cmp_pd(frac, Splat(0.5), _CMP_LT_OQ));
 }
 
 // FastBearing in four lanes: the same branches taken as selections. False when a lane lies on
@@ -485,13 +501,10 @@ RODAVEDA_WIDE inline bool ClearOfClosingSeamFour(const RodavedaSettings& s, __m2
     // Under Cycle, first the wraps of the ramp inside the turn.
     __m256d wrap = Splat(1e30);
     if constexpr (Repeat == kRepeatCycle) {
-        const __m256d frac = _mm256_sub_pd(r, _mm256_round_pd(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
         const __m256d n = _mm256_round_pd(_mm256_add_pd(r, Splat(0.5)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(n, _mm256_setzero_pd(), _CMP_GT_OQ),
                                              _mm256_cmp_pd(n, Splat(s.divisions), _CMP_LT_OQ));
-        const __m256d toWrap =
-            _mm256_blendv_pd(_mm256_sub_pd(Splat(1.0), frac), frac, _mm256_cmp_pd(frac, Splat(0.5), _CMP_LT_OQ));
-        wrap = _mm256_blendv_pd(wrap, toWrap, inside);
+        wrap = _mm256_blendv_pd(wrap, WrapGapFour(r), inside);
     }
     const __m256d e = _mm256_sub_pd(Splat(s.divisions), r);
     const __m256d m = _mm256_blendv_pd(e, r, _mm256_cmp_pd(e, r, _CMP_GT_OQ));
@@ -518,8 +531,7 @@ RODAVEDA_WIDE inline bool PolygonCoordinateFour(const RodavedaSettings& s, __m25
     const __m256d size = Splat(s.size);
     const __m256d phase = Splat(s.phase);
     if (s.pointCount <= 2) {
-        const __m256d across = _mm256_add_pd(dySin, _mm256_mul_pd(dx, Splat(s.cosAngle)));
-        r = _mm256_sub_pd(_mm256_div_pd(_mm256_andnot_pd(Splat(-0.0), across), size), phase);
+        r = _mm256_sub_pd(_mm256_div_pd(_mm256_andnot_pd(Splat(-0.0), AcrossFour(s, dx, dySin)), size), phase);
         return true;
     }
     const __m256d q = _mm256_add_pd(_mm256_mul_pd(dy, dy), _mm256_mul_pd(dx, dx));
@@ -549,14 +561,14 @@ RODAVEDA_WIDE inline bool ShapeCoordinateFour(const RodavedaSettings& s, __m256d
                                               __m256d dySin, __m256d& r) {
     if constexpr (Geometry == kGeometryAngular) return AngularCoordinateFour(s, dx, dy, r);
     if constexpr (Geometry == kGeometryPolygon) return PolygonCoordinateFour(s, dx, dy, dySin, r);
-    const __m256d along = _mm256_sub_pd(_mm256_mul_pd(dx, Splat(s.sinAngle)), dyCos);
+    const __m256d along = AlongFour(s, dx, dyCos);
     const __m256d size = Splat(s.size);
     const __m256d phase = Splat(s.phase);
     if constexpr (Geometry == kGeometryLinear) {
         r = _mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(along, size), Splat(0.5)), phase);
         return true;
     } else {
-        const __m256d across = _mm256_add_pd(dySin, _mm256_mul_pd(dx, Splat(s.cosAngle)));
+        const __m256d across = AcrossFour(s, dx, dySin);
         const __m256d k = Splat(AspectDivisor(s));
         if constexpr (Geometry == kGeometryRectangle) {
             const __m256d a = _mm256_andnot_pd(Splat(-0.0), along);
@@ -575,6 +587,22 @@ RODAVEDA_WIDE inline bool ShapeCoordinateFour(const RodavedaSettings& s, __m256d
     }
 }
 
+// ExactFmod(r, y) in four lanes for y = 1 or 2: r - y trunc(r / y), every step exact for finite
+// r (r / y is a power-of-two scale of a normal number, and the difference is a multiple of r's
+// last place smaller than y; from 2^53 on, r is even and the difference 0). A zero result keeps
+// the dividend's sign, as fmod's does; below y, r itself. False when a lane is not finite.
+RODAVEDA_WIDE inline bool ExactFmodFour(__m256d r, double y, __m256d& m) {
+    const __m256d sign = Splat(-0.0);
+    const __m256d divisor = Splat(y);
+    const __m256d magnitude = _mm256_andnot_pd(sign, r);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, Splat(DBL_MAX), _CMP_LE_OQ)) != 0xf) return false;
+    const __m256d quotient = _mm256_round_pd(_mm256_mul_pd(r, Splat(1.0 / y)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    __m256d reduced = _mm256_sub_pd(r, _mm256_mul_pd(quotient, divisor));
+    reduced = _mm256_blendv_pd(reduced, _mm256_and_pd(sign, r), _mm256_cmp_pd(reduced, _mm256_setzero_pd(), _CMP_EQ_OQ));
+    m = _mm256_blendv_pd(reduced, r, _mm256_cmp_pd(magnitude, divisor, _CMP_LT_OQ));
+    return true;
+}
+
 // ApplyRepeat and ApplyFalloff in four lanes. False when a Mirror or Cycle lane is not finite.
 template <int32_t Repeat>
 RODAVEDA_WIDE inline bool RepeatAndFalloffFour(int32_t falloff, __m256d r, __m256d& t) {
@@ -586,27 +614,12 @@ RODAVEDA_WIDE inline bool RepeatAndFalloffFour(int32_t falloff, __m256d r, __m25
         const __m256d below1 = _mm256_blendv_pd(one, r, _mm256_cmp_pd(r, one, _CMP_LT_OQ));
         t = _mm256_blendv_pd(below1, zero, _mm256_cmp_pd(r, zero, _CMP_LT_OQ));
     } else if constexpr (Repeat == kRepeatCycle) {
-        const __m256d sign = Splat(-0.0);
-        const __m256d magnitude = _mm256_andnot_pd(sign, r);
-        if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, Splat(DBL_MAX), _CMP_LE_OQ)) != 0xf) return false;
-        // fmod(r, 1) = r - trunc(r), exact for finite r; a zero result keeps the dividend's sign.
-        // Below 1, r itself.
-        __m256d reduced = _mm256_sub_pd(r, _mm256_round_pd(r, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-        reduced = _mm256_blendv_pd(reduced, _mm256_and_pd(sign, r), _mm256_cmp_pd(reduced, zero, _CMP_EQ_OQ));
-        const __m256d m = _mm256_blendv_pd(reduced, r, _mm256_cmp_pd(magnitude, one, _CMP_LT_OQ));
+        __m256d m;
+        if (!ExactFmodFour(r, 1.0, m)) return false;
         t = _mm256_blendv_pd(m, _mm256_add_pd(m, one), _mm256_cmp_pd(m, zero, _CMP_LT_OQ));
     } else {
-        const __m256d sign = Splat(-0.0);
-        const __m256d magnitude = _mm256_andnot_pd(sign, r);
-        if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, Splat(DBL_MAX), _CMP_LE_OQ)) != 0xf) return false;
-        // fmod(r, 2) = r - 2 trunc(r / 2), every step exact for finite r: r / 2 is a power-of-two
-        // scale of a normal number, and the difference is a multiple of r's last place smaller
-        // than 2 (from 2^53 on, r is even and the difference 0). A zero result keeps the
-        // dividend's sign, as fmod's does. Below 2, r itself.
-        const __m256d quotient = _mm256_round_pd(_mm256_mul_pd(r, Splat(0.5)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        __m256d reduced = _mm256_sub_pd(r, _mm256_mul_pd(quotient, two));
-        reduced = _mm256_blendv_pd(reduced, _mm256_and_pd(sign, r), _mm256_cmp_pd(reduced, zero, _CMP_EQ_OQ));
-        __m256d m = _mm256_blendv_pd(reduced, r, _mm256_cmp_pd(magnitude, two, _CMP_LT_OQ));
+        __m256d m;
+        if (!ExactFmodFour(r, 2.0, m)) return false;
         m = _mm256_blendv_pd(m, _mm256_add_pd(m, two), _mm256_cmp_pd(m, zero, _CMP_LT_OQ));
         t = _mm256_blendv_pd(m, _mm256_sub_pd(two, m), _mm256_cmp_pd(m, one, _CMP_GT_OQ));
     }
@@ -632,25 +645,21 @@ RODAVEDA_WIDE inline bool RepeatAndFalloffFour(int32_t falloff, __m256d r, __m25
 template <int32_t Geometry>
 RODAVEDA_WIDE inline bool ClearOfRepeatSeamFour(const RodavedaSettings& s, __m256d dx, __m256d dyCos,
                                                 __m256d dySin, __m256d r) {
-    const __m256d frac = _mm256_sub_pd(r, _mm256_round_pd(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    const __m256d gap = _mm256_blendv_pd(_mm256_sub_pd(Splat(1.0), frac), frac, _mm256_cmp_pd(frac, Splat(0.5), _CMP_LT_OQ));
+    const __m256d gap = WrapGapFour(r);
     __m256d half;
     if constexpr (Geometry == kGeometryRectangle) {
         const __m256d sign = Splat(-0.0);
         const double k = AspectDivisor(s);
-        const __m256d along = _mm256_sub_pd(_mm256_mul_pd(dx, Splat(s.sinAngle)), dyCos);
-        const __m256d across = _mm256_add_pd(dySin, _mm256_mul_pd(dx, Splat(s.cosAngle)));
-        const __m256d byAxis = _mm256_cmp_pd(_mm256_mul_pd(Splat(k), _mm256_andnot_pd(sign, along)),
-                                             _mm256_andnot_pd(sign, across), _CMP_GE_OQ);
+        const __m256d byAxis = _mm256_cmp_pd(_mm256_mul_pd(Splat(k), _mm256_andnot_pd(sign, AlongFour(s, dx, dyCos))),
+                                             _mm256_andnot_pd(sign, AcrossFour(s, dx, dySin)), _CMP_GE_OQ);
         half = _mm256_mul_pd(Splat(0.5), _mm256_blendv_pd(Splat((1.0 / k) / s.size), Splat(1.0 / s.size), byAxis));
     } else if constexpr (Geometry == kGeometryEllipse) {
         // EllipseRate: the root of the offset stretched twice over the distance, or 1 / k too
         // near the centre for a direction. The coordinate's lanes refused any q outside the
         // estimate's range.
         const double k = AspectDivisor(s);
-        const __m256d along = _mm256_sub_pd(_mm256_mul_pd(dx, Splat(s.sinAngle)), dyCos);
-        const __m256d across = _mm256_add_pd(dySin, _mm256_mul_pd(dx, Splat(s.cosAngle)));
-        const __m256d c = _mm256_div_pd(across, Splat(k));
+        const __m256d along = AlongFour(s, dx, dyCos);
+        const __m256d c = _mm256_div_pd(AcrossFour(s, dx, dySin), Splat(k));
         const __m256d dist = SqrtEstimateFour(_mm256_add_pd(_mm256_mul_pd(along, along), _mm256_mul_pd(c, c)));
         const __m256d g = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(c, c), Splat(k * k)), _mm256_mul_pd(along, along));
         const __m256d direction = _mm256_cmp_pd(dist, Splat(1e-9), _CMP_GT_OQ);
@@ -716,6 +725,14 @@ RODAVEDA_WIDE inline __m128i ChannelsOf8(__m256d c) {
     return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(clamped, Splat(255.0)), Splat(0.5)));
 }
 
+// Four pixels' channels, packed, stored as the run's colour bytes with alpha's byte zero: the
+// call puts the source's there.
+RODAVEDA_WIDE inline void StoreColorBytesFour(SampleRun& run, int32_t i, __m128i channels01, __m128i channels23) {
+    const __m128i bytes = _mm_packus_epi16(channels01, channels23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.colorBytes[i]),
+                     _mm_and_si128(bytes, _mm_set1_epi32(static_cast<int32_t>(~uint32_t{0xff}))));
+}
+
 // A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
 template <int32_t Geometry, int32_t Repeat, bool Bytes8>
 [[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
@@ -762,9 +779,7 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
             const uint32_t fullWeight = plain && _mm256_cvtsd_f64(g) * s.opacity == 1.0 ? 0x01010101u : 0u;
             std::memcpy(&run.fullWeight[i], &fullWeight, sizeof fullWeight);
             const __m128i channels = _mm_packs_epi32(ChannelsOf8(g), ChannelsOf8(g));
-            const __m128i bytes = _mm_packus_epi16(channels, channels);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.colorBytes[i]),
-                             _mm_and_si128(bytes, _mm_set1_epi32(static_cast<int32_t>(~uint32_t{0xff}))));
+            StoreColorBytesFour(run, i, channels, channels);
             continue;
         }
         const __m256d g[4] = {LookupFour<0>(job.ramp, index, fraction), LookupFour<1>(job.ramp, index, fraction),
@@ -778,12 +793,8 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
         const int full = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(alphas, Splat(s.opacity)), Splat(1.0), _CMP_EQ_OQ));
         const uint32_t fullWeight = plain ? kByteOfEachBit[full] : 0;
         std::memcpy(&run.fullWeight[i], &fullWeight, sizeof fullWeight);
-        const __m128i channels[4] = {ChannelsOf8(g[0]), ChannelsOf8(g[1]), ChannelsOf8(g[2]), ChannelsOf8(g[3])};
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(channels[0], channels[1]),
-                                               _mm_packs_epi32(channels[2], channels[3]));
-        // Alpha's byte zero: the call puts the source's there.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.colorBytes[i]),
-                         _mm_and_si128(bytes, _mm_set1_epi32(static_cast<int32_t>(~uint32_t{0xff}))));
+        StoreColorBytesFour(run, i, _mm_packs_epi32(ChannelsOf8(g[0]), ChannelsOf8(g[1])),
+                            _mm_packs_epi32(ChannelsOf8(g[2]), ChannelsOf8(g[3])));
     }
     for (; i < n; ++i) {
         run.samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
@@ -799,7 +810,7 @@ bool HasFourWideLanes() {
 
 #else
 
-template <int32_t, int32_t>
+template <int32_t>
 constexpr bool SampleFourWide() {
     return false;
 }
@@ -835,7 +846,7 @@ PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s, bool fourWide) {
             constexpr int32_t kShape = decltype(g)::value;
             constexpr int32_t kRepeat = decltype(r)::value;
             constexpr bool ahead = SampleAhead<Pixel, kShape>();
-            constexpr bool four = SampleFourWide<kShape, kRepeat>();
+            constexpr bool four = SampleFourWide<kRepeat>();
             if constexpr (four) {
                 // Four lanes make sampling ahead pay for Linear and Rectangle too.
                 if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
