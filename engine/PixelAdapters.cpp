@@ -743,20 +743,32 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
     const __m256d dyCos = Splat(dy * s.cosAngle);
     const __m256d dySin = Splat(dy * s.sinAngle);
     const __m256d dyFour = Splat(dy);
+    // Two passes: every group's coordinate first, then the colours. The first loop makes no
+    // call (Polygon's cosine aside), so its constants stay in registers and the processor overlaps the long divisions
+    // of several groups; sharing a loop with the one-pixel fallback's call, each group waited
+    // on its own (a third off Angular frames, a quarter off Linear ones).
+    alignas(32) double coordinate[kRunLength];
+    bool laneGroup[kRunLength / 4];  // whether the group's lanes hold its coordinate
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         // x + i .. x + i + 3 as doubles, each an integer and exact.
         const double x0 = static_cast<double>(x) + i;
         const __m256d dx = _mm256_sub_pd(_mm256_add_pd(_mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0), Splat(0.5)),
                                          Splat(s.centerX));
-        __m256d r, t;
+        __m256d r = _mm256_setzero_pd();
         bool lanes = ShapeCoordinateFour<Geometry>(s, dx, dyFour, dyCos, dySin, r);
         if constexpr (Geometry == kGeometryAngular) {
             lanes = lanes && ClearOfClosingSeamFour<Repeat>(s, dx, dyFour, r);
         } else if constexpr (Repeat == kRepeatCycle) {
             lanes = lanes && ClearOfRepeatSeamFour<Geometry>(s, dx, dyCos, dySin, r);
         }
-        if (!lanes || !RepeatAndFalloffFour<Repeat>(s.falloff, r, t)) {
+        _mm256_store_pd(coordinate + i, r);
+        laneGroup[i / 4] = lanes;
+    }
+    const int32_t groupEnd = i;
+    for (i = 0; i < groupEnd; i += 4) {
+        __m256d t;
+        if (!laneGroup[i / 4] || !RepeatAndFalloffFour<Repeat>(s.falloff, _mm256_load_pd(coordinate + i), t)) {
             for (int32_t j = i; j < i + 4; ++j) {
                 run.samples[j] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + j, y);
                 if constexpr (Bytes8) MarkBytes8(job, plain, run, j);
