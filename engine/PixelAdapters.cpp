@@ -523,34 +523,11 @@ RODAVEDA_WIDE inline bool ClearOfClosingSeamFour(const RodavedaSettings& s, __m2
     return _mm256_movemask_pd(_mm256_andnot_pd(clear, soften)) == 0;
 }
 
-// PolygonCoordinate in four lanes: the distance and the bearing side by side; the remainder
-// within the wedge and the library's cosine (whose digits the frame keeps) lane by lane. False
-// when a lane lies on the centre or its root outside the estimate's range.
-RODAVEDA_WIDE inline bool PolygonCoordinateFour(const RodavedaSettings& s, __m256d dx, __m256d dy, __m256d dySin,
-                                                __m256d& r) {
-    const __m256d size = Splat(s.size);
-    const __m256d phase = Splat(s.phase);
-    if (s.pointCount <= 2) {
-        r = _mm256_sub_pd(_mm256_div_pd(_mm256_andnot_pd(Splat(-0.0), AcrossFour(s, dx, dySin)), size), phase);
-        return true;
-    }
-    const __m256d q = _mm256_add_pd(_mm256_mul_pd(dy, dy), _mm256_mul_pd(dx, dx));
-    if (_mm256_movemask_pd(InFloatRange(q)) != 0xf) return false;
-    __m256d beta;
-    if (!BearingFour(dx, dy, beta)) return false;
-    alignas(32) double turn[4];
-    alignas(32) double dist[4];
-    _mm256_store_pd(turn, _mm256_sub_pd(beta, Splat(s.angle)));
-    _mm256_store_pd(dist, SqrtEstimateFour(q));
-    const double wedge = s.halfCornerAngle + s.halfCornerAngle;
-    alignas(32) double d[4];
-    for (int j = 0; j < 4; ++j) {
-        double gamma = ExactFmod(turn[j], wedge);
-        if (gamma < 0.0) gamma += wedge;
-        d[j] = s.halfCornerCos > 1e-12 ? std::cos(gamma - s.halfCornerAngle) * dist[j] / s.halfCornerCos : dist[j];
-    }
-    r = _mm256_sub_pd(_mm256_div_pd(_mm256_load_pd(d), size), phase);
-    return true;
+// PolygonCoordinate in four lanes for two corners: the band along the axis. More corners
+// take PolygonCoordinatesFour's passes.
+RODAVEDA_WIDE inline __m256d PolygonBandFour(const RodavedaSettings& s, __m256d dx, __m256d dySin) {
+    return _mm256_sub_pd(_mm256_div_pd(_mm256_andnot_pd(Splat(-0.0), AcrossFour(s, dx, dySin)), Splat(s.size)),
+                         Splat(s.phase));
 }
 
 // r of the four pixels whose centres lie dx and dy from the gradient's centre (dy's two
@@ -560,7 +537,10 @@ template <int32_t Geometry>
 RODAVEDA_WIDE inline bool ShapeCoordinateFour(const RodavedaSettings& s, __m256d dx, __m256d dy, __m256d dyCos,
                                               __m256d dySin, __m256d& r) {
     if constexpr (Geometry == kGeometryAngular) return AngularCoordinateFour(s, dx, dy, r);
-    if constexpr (Geometry == kGeometryPolygon) return PolygonCoordinateFour(s, dx, dy, dySin, r);
+    if constexpr (Geometry == kGeometryPolygon) {
+        r = PolygonBandFour(s, dx, dySin);
+        return true;
+    }
     const __m256d along = AlongFour(s, dx, dyCos);
     const __m256d size = Splat(s.size);
     const __m256d phase = Splat(s.phase);
@@ -733,28 +713,23 @@ RODAVEDA_WIDE inline void StoreColorBytesFour(SampleRun& run, int32_t i, __m128i
                      _mm_and_si128(bytes, _mm_set1_epi32(static_cast<int32_t>(~uint32_t{0xff}))));
 }
 
-// A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
-template <int32_t Geometry, int32_t Repeat, bool Bytes8>
-[[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
-    const int32_t n = RunLengthAt(job, run, x, y);
-    const RodavedaSettings& s = job.settings;
-    const bool plain = IsPlain8(job);
-    const double dy = static_cast<double>(y) + 0.5 - s.centerY;
+// dx of pixels x + i .. x + i + 3, each x an integer and exact as a double.
+RODAVEDA_WIDE inline __m256d OffsetsFour(const RodavedaSettings& s, A_long x, int32_t i) {
+    const double x0 = static_cast<double>(x) + i;
+    return _mm256_sub_pd(_mm256_add_pd(_mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0), Splat(0.5)), Splat(s.centerX));
+}
+
+// The coordinates of a run's whole groups of four, and whether each group's lanes hold them (a
+// group that does not is sampled one pixel at a time). Returns where the whole groups end.
+template <int32_t Geometry, int32_t Repeat>
+RODAVEDA_WIDE inline int32_t CoordinatesFour(const RodavedaSettings& s, A_long x, double dy, int32_t n,
+                                             double* coordinate, bool* laneGroup) {
     const __m256d dyCos = Splat(dy * s.cosAngle);
     const __m256d dySin = Splat(dy * s.sinAngle);
     const __m256d dyFour = Splat(dy);
-    // Two passes: every group's coordinate first, then the colours. The first loop makes no
-    // call (Polygon's cosine aside), so its constants stay in registers and the processor overlaps the long divisions
-    // of several groups; sharing a loop with the one-pixel fallback's call, each group waited
-    // on its own (a third off Angular frames, a quarter off Linear ones).
-    alignas(32) double coordinate[kRunLength];
-    bool laneGroup[kRunLength / 4];  // whether the group's lanes hold its coordinate
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        // x + i .. x + i + 3 as doubles, each an integer and exact.
-        const double x0 = static_cast<double>(x) + i;
-        const __m256d dx = _mm256_sub_pd(_mm256_add_pd(_mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0), Splat(0.5)),
-                                         Splat(s.centerX));
+        const __m256d dx = OffsetsFour(s, x, i);
         __m256d r = _mm256_setzero_pd();
         bool lanes = ShapeCoordinateFour<Geometry>(s, dx, dyFour, dyCos, dySin, r);
         if constexpr (Geometry == kGeometryAngular) {
@@ -765,8 +740,129 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
         _mm256_store_pd(coordinate + i, r);
         laneGroup[i / 4] = lanes;
     }
+    return i;
+}
+
+// A wedge split for its remainder in lanes: the high part with the last 13 bits of its
+// significand clear, so that any quotient up to kWedgeQuotients times either part is exact.
+// Exact when the remainder's first difference, which can exceed the wedge by the quotient times
+// the low part, still fits the wedge's binade (as it does for every corner count "Form Points"
+// can hold).
+constexpr double kWedgeQuotients = 4097.0;
+
+struct WedgeSplit {
+    double wedge, high, low;
+    bool exact;
+};
+
+inline WedgeSplit SplitWedge(double wedge) {
+    WedgeSplit w{wedge, 0.0, 0.0, false};
+    if (!(wedge >= 1e-200 && wedge <= 1e200)) return w;
+    uint64_t bits;
+    std::memcpy(&bits, &wedge, sizeof bits);
+    bits &= ~uint64_t{0x1fff};
+    std::memcpy(&w.high, &bits, sizeof bits);
+    w.low = wedge - w.high;
+    int exponent;
+    std::frexp(wedge, &exponent);
+    w.exact = std::ldexp(1.0, exponent) - wedge > kWedgeQuotients * w.low;
+    return w;
+}
+
+// fmod(x, wedge) in four lanes for |x| up to kWedgeQuotients - 1 wedges, exact as fmod is: the
+// quotient rounded toward zero is the whole one or one more (rounding cannot pass a whole
+// number), so the remainder is x less quotient times the two parts of the wedge, a wedge added
+// back where it came out negative; each step's exact result fits, so it is what each step gives.
+// A zero keeps the dividend's sign. False when a lane lies beyond that range or is not finite.
+RODAVEDA_WIDE inline bool WedgeFmodFour(const WedgeSplit& w, __m256d x, __m256d& m) {
+    const __m256d sign = Splat(-0.0);
+    const __m256d ax = _mm256_andnot_pd(sign, x);
+    const __m256d wedge = Splat(w.wedge);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(ax, Splat((kWedgeQuotients - 1.0) * w.wedge), _CMP_LE_OQ)) != 0xf)
+        return false;
+    const __m256d quotient = _mm256_round_pd(_mm256_div_pd(ax, wedge), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    __m256d b = _mm256_sub_pd(_mm256_sub_pd(ax, _mm256_mul_pd(quotient, Splat(w.high))),
+                              _mm256_mul_pd(quotient, Splat(w.low)));
+    b = _mm256_blendv_pd(b, _mm256_add_pd(b, wedge), _mm256_cmp_pd(b, _mm256_setzero_pd(), _CMP_LT_OQ));
+    m = _mm256_or_pd(b, _mm256_and_pd(sign, x));
+    return true;
+}
+
+// CoordinatesFour for a Polygon of more than two corners, in three passes so that only the
+// middle one calls out: the distances and the angles off each edge's normal in lanes, the library's
+// cosine (whose digits the frame keeps) pixel by pixel, then the coordinates in lanes.
+template <int32_t Repeat>
+RODAVEDA_WIDE inline int32_t PolygonCoordinatesFour(const RodavedaSettings& s, A_long x, double dy, int32_t n,
+                                                    double* coordinate, bool* laneGroup) {
+    const __m256d dyFour = Splat(dy);
+    const WedgeSplit w = SplitWedge(s.halfCornerAngle + s.halfCornerAngle);
+    const bool scaled = s.halfCornerCos > 1e-12;
+    alignas(32) double distance[kRunLength];
+    bool inLanes[kRunLength / 4];  // whether the group's angle off the normal came from the lanes
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d dx = OffsetsFour(s, x, i);
+        const __m256d q = _mm256_add_pd(_mm256_mul_pd(dyFour, dyFour), _mm256_mul_pd(dx, dx));
+        __m256d beta = _mm256_setzero_pd();
+        laneGroup[i / 4] = _mm256_movemask_pd(InFloatRange(q)) == 0xf && BearingFour(dx, dyFour, beta);
+        const __m256d turn = _mm256_sub_pd(beta, Splat(s.angle));
+        __m256d gamma = turn;
+        inLanes[i / 4] = w.exact && WedgeFmodFour(w, turn, gamma);
+        gamma = _mm256_blendv_pd(gamma, _mm256_add_pd(gamma, Splat(w.wedge)),
+                                 _mm256_cmp_pd(gamma, _mm256_setzero_pd(), _CMP_LT_OQ));
+        _mm256_store_pd(coordinate + i, inLanes[i / 4] ? _mm256_sub_pd(gamma, Splat(s.halfCornerAngle)) : turn);
+        _mm256_store_pd(distance + i, SqrtEstimateFour(q));
+    }
     const int32_t groupEnd = i;
+    if (scaled) {
+        for (int32_t j = 0; j < groupEnd; ++j) {
+            if (!laneGroup[j / 4]) continue;
+            double off = coordinate[j];
+            if (!inLanes[j / 4]) {
+                double gamma = ExactFmod(off, w.wedge);
+                if (gamma < 0.0) gamma += w.wedge;
+                off = gamma - s.halfCornerAngle;
+            }
+            coordinate[j] = std::cos(off);
+        }
+    }
     for (i = 0; i < groupEnd; i += 4) {
+        const __m256d dist = _mm256_load_pd(distance + i);
+        const __m256d d =
+            scaled ? _mm256_div_pd(_mm256_mul_pd(_mm256_load_pd(coordinate + i), dist), Splat(s.halfCornerCos)) : dist;
+        const __m256d r = _mm256_sub_pd(_mm256_div_pd(d, Splat(s.size)), Splat(s.phase));
+        if constexpr (Repeat == kRepeatCycle) {
+            const __m256d zero = _mm256_setzero_pd();
+            laneGroup[i / 4] = laneGroup[i / 4] && ClearOfRepeatSeamFour<kGeometryPolygon>(s, zero, zero, zero, r);
+        }
+        _mm256_store_pd(coordinate + i, r);
+    }
+    return groupEnd;
+}
+
+// A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
+template <int32_t Geometry, int32_t Repeat, bool Bytes8>
+[[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    const int32_t n = RunLengthAt(job, run, x, y);
+    const RodavedaSettings& s = job.settings;
+    const bool plain = IsPlain8(job);
+    const double dy = static_cast<double>(y) + 0.5 - s.centerY;
+    // Two passes: every group's coordinate first, then the colours. The first makes no call
+    // (Polygon's cosine aside, kept to a pass of its own), so its constants stay in registers
+    // and the processor overlaps the long divisions of several groups; sharing a loop with the
+    // one-pixel fallback's call, each group waited on its own (a third off Angular frames, a
+    // quarter off Linear ones).
+    alignas(32) double coordinate[kRunLength];
+    bool laneGroup[kRunLength / 4];  // whether the group's lanes hold its coordinate
+    int32_t groupEnd;
+    if constexpr (Geometry == kGeometryPolygon) {
+        groupEnd = s.pointCount > 2 ? PolygonCoordinatesFour<Repeat>(s, x, dy, n, coordinate, laneGroup)
+                                    : CoordinatesFour<Geometry, Repeat>(s, x, dy, n, coordinate, laneGroup);
+    } else {
+        groupEnd = CoordinatesFour<Geometry, Repeat>(s, x, dy, n, coordinate, laneGroup);
+    }
+    int32_t i = 0;
+    for (; i < groupEnd; i += 4) {
         __m256d t;
         if (!laneGroup[i / 4] || !RepeatAndFalloffFour<Repeat>(s.falloff, _mm256_load_pd(coordinate + i), t)) {
             for (int32_t j = i; j < i + 4; ++j) {

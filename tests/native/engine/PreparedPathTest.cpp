@@ -182,6 +182,45 @@ TEST(PreparedPath, SamplesWorkedOutTogetherFallBackPixelForPixel) {
                 }
 }
 
+// Polygons work out each pixel's remainder within a corner's wedge in lanes: every corner count
+// and turns from none to far beyond the lanes' range (a remainder the lanes get wrong moves the
+// cosine, and with it every float sample), with the centre on a pixel centre, where pixels lie
+// on the corners' rays, and off it.
+TEST(PreparedPath, PolygonRemaindersWithinTheWedgeMatchThePixelPath) {
+    const Sources sources;
+    auto job = std::make_unique<PixelJob>();
+    ParamValues values;
+    SetDefaultParamValues(values);
+    values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(Geometry::Polygon);
+    values.params[PARAM_REPEAT].u.pd.value = static_cast<int32_t>(RepeatMode::Mirror);
+    values.params[PARAM_SIZE].u.fs_d.value = 7.0;
+    values.params[PARAM_START_COLOR].u.cd.value = {255, 230, 40, 90};
+    values.params[PARAM_END_COLOR].u.cd.value = {255, 10, 200, 120};
+    values.params[PARAM_END_OPACITY].u.fs_d.value = 60.0;
+    // Degrees, then radians placed on the record: two beyond what the lanes take, and two just
+    // short of three wedges of six and of twelve corners, where the pixels straight above the
+    // centre (bearing 0) divide by the wedge to a quotient rounded up to a whole number.
+    const double turns[] = {0.0, 45.0, -137.3, 3600.5, -32000.0, 1e6, -4.0e3, 3.1415926535897927, -1.5707963267948963};
+    for (int32_t points : {3, 4, 5, 6, 7, 8, 12, 31, 64})
+        for (size_t t = 0; t < std::size(turns); ++t)
+            for (bool onPixel : {true, false}) {
+                values.params[PARAM_POINTS].u.sd.value = points;
+                values.params[PARAM_ROTATION].u.ad.value = t < 5 ? static_cast<PF_Fixed>(turns[t] * 65536) : 0;
+                values.params[PARAM_CENTER].u.td.x_value = static_cast<PF_Fixed>((onPixel ? 18.5 : 18.3) * 65536);
+                values.params[PARAM_CENTER].u.td.y_value = static_cast<PF_Fixed>((onPixel ? 11.5 : 11.6) * 65536);
+                auto s = DeriveSettingsFrom(values);
+                if (t >= 5) {
+                    s->angle = turns[t];
+                    s->cosAngle = std::cos(turns[t]);
+                    s->sinAngle = std::sin(turns[t]);
+                }
+                SCOPED_TRACE(testing::Message() << points << " corners, turn " << turns[t] << ", centre on a pixel "
+                                                << onPixel);
+                ExpectJobShadesAsRecord(*s, sources, *job);
+                if (HasFailure()) return;
+            }
+}
+
 // A job made at the address of an earlier one must not use the earlier job's samples.
 TEST(PreparedPath, NewJobAtTheSameAddressSamplesAfresh) {
     ParamValues values;
