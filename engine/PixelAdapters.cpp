@@ -911,6 +911,77 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
     MarkRun(job, run, x, y, n);
 }
 
+// What ShadeFloatFromRunFour does not do itself, out of line for the same reason as
+// Shade8FromRunGeneral: fill the run, read the source window, blend other than Normal.
+template <auto Fill>
+[[gnu::noinline]] PF_Err ShadeFloatFromRunGeneral(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
+                                                  PF_PixelFloat* out) {
+    return ShadeFromRun<PF_PixelFloat, Fill>(refcon, x, y, in, out);
+}
+
+// A float pixel from a four-lane run under Normal: ShadeWithSample's blend with the four
+// channels of the sample and of the source each in one register, the same operations in every
+// lane.
+template <auto Fill>
+RODAVEDA_WIDE PF_Err ShadeFloatFromRunFour(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
+    const SampleRun* run = tSampleRunOfThread;
+    if (run != nullptr) [[likely]] {
+        const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
+        if (run->serial == job.serial && run->y == y && i < static_cast<uint32_t>(run->count) &&
+            job.normalBlend != 0 && !job.settings.useSourceWindow) [[likely]] {
+            // Alpha, red, green, blue, as the host keeps them; widening is exact.
+            const __m256d source = in != nullptr ? _mm256_cvtps_pd(_mm_loadu_ps(&in->alpha)) : _mm256_setzero_pd();
+            const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run->samples[i]));
+            const double k = _mm256_cvtsd_f64(g) * job.settings.opacity;
+            const __m256d blended = _mm256_add_pd(_mm256_mul_pd(Splat(1.0 - k), source), _mm256_mul_pd(g, Splat(k)));
+            // Alpha stays the layer's; a result without coverage carries no colour either.
+            const __m128 c = _mm256_cvtpd_ps(_mm256_blend_pd(blended, source, 0x1));
+            _mm_storeu_ps(&out->alpha, _mm256_cvtsd_f64(source) > 0.0 ? c : _mm_setzero_ps());
+            return PF_Err_NONE;
+        }
+    }
+    return ShadeFloatFromRunGeneral<Fill>(refcon, x, y, in, out);
+}
+
+// The same for 16-bit pixels: widened and scaled exactly as ToPacked does, written as
+// WritePixel rounds them (at full weight the blend gives the sample itself, but for a zero's
+// sign, which an integer cannot show).
+template <auto Fill>
+[[gnu::noinline]] PF_Err Shade16FromRunGeneral(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+    return ShadeFromRun<PF_Pixel16, Fill>(refcon, x, y, in, out);
+}
+
+template <auto Fill>
+RODAVEDA_WIDE PF_Err Shade16FromRunFour(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
+    const SampleRun* run = tSampleRunOfThread;
+    if (run != nullptr) [[likely]] {
+        const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
+        if (run->serial == job.serial && run->y == y && i < static_cast<uint32_t>(run->count) &&
+            job.normalBlend != 0 && !job.settings.useSourceWindow) [[likely]] {
+            const __m256d source =
+                in != nullptr ? _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_loadl_epi64(
+                                                  reinterpret_cast<const __m128i*>(in)))),
+                                              Splat(1.0 / 32768.0))
+                              : _mm256_setzero_pd();
+            const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run->samples[i]));
+            const double k = _mm256_cvtsd_f64(g) * job.settings.opacity;
+            const __m256d blended = _mm256_add_pd(_mm256_mul_pd(Splat(1.0 - k), source), _mm256_mul_pd(g, Splat(k)));
+            // RoundUnit in every lane: NaN and below 0 to 0, above 1 to 1, scaled, the half added.
+            const __m256d unit = _mm256_min_pd(_mm256_max_pd(_mm256_blend_pd(blended, source, 0x1), _mm256_setzero_pd()),
+                                               Splat(1.0));
+            const __m128i v = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(unit, Splat(32768.0)), Splat(0.5)));
+            const __m128i packed = _mm256_cvtsd_f64(source) > 0.0 ? _mm_packus_epi32(v, v) : _mm_setzero_si128();
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+            return PF_Err_NONE;
+        }
+    }
+    return Shade16FromRunGeneral<Fill>(refcon, x, y, in, out);
+}
+
 bool HasFourWideLanes() {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
@@ -927,6 +998,16 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
 void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
     if constexpr (Bytes8) FillSampleRun8<Geometry, Repeat>(job, run, x, y);
     else FillSampleRun<Geometry, Repeat>(job, run, x, y);
+}
+
+template <auto Fill>
+PF_Err ShadeFloatFromRunFour(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out) {
+    return ShadeFromRun<PF_PixelFloat, Fill>(refcon, x, y, in, out);
+}
+
+template <auto Fill>
+PF_Err Shade16FromRunFour(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+    return ShadeFromRun<PF_Pixel16, Fill>(refcon, x, y, in, out);
 }
 
 bool HasFourWideLanes() {
@@ -959,8 +1040,10 @@ PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s, bool fourWide) {
                 // Four lanes make sampling ahead pay for Linear and Rectangle too.
                 if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
                     if (fourWide) return &Shade8FromRun<&FillSampleRunFour<kShape, kRepeat, true>>;
+                } else if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+                    if (fourWide) return &ShadeFloatFromRunFour<&FillSampleRunFour<kShape, kRepeat, false>>;
                 } else {
-                    if (fourWide) return &ShadeFromRun<Pixel, &FillSampleRunFour<kShape, kRepeat, false>>;
+                    if (fourWide) return &Shade16FromRunFour<&FillSampleRunFour<kShape, kRepeat, false>>;
                 }
             }
             if constexpr (std::is_same_v<Pixel, PF_Pixel8> && ahead) {

@@ -221,6 +221,35 @@ TEST(PreparedPath, PolygonRemaindersWithinTheWedgeMatchThePixelPath) {
             }
 }
 
+// Sources and weights no control gives, through the paths that blend from a run: layers without
+// coverage or with colours beyond any range, and an "Opacity" that is not a number or out of range.
+TEST(PreparedPath, HostileSourcesAndWeightsBlendAsThePixelPath) {
+    Sources sources;
+    const float hostile[] = {0.0f, -0.0f, -0.5f, 2.0f, INFINITY, -INFINITY, std::nanf("")};
+    for (size_t i = 0; i < sources.srcF.size(); ++i) {
+        PF_PixelFloat& p = sources.srcF[i];
+        p.alpha = hostile[i % std::size(hostile)];
+        p.red = hostile[(i / 7) % std::size(hostile)];
+        p.green = hostile[(i / 3) % std::size(hostile)];
+        if (i % 5 == 0) p.alpha = 1.0f;
+        if (i % 4 == 0) sources.src16[i].alpha = 0;
+        if (i % 4 == 1) sources.src16[i].alpha = 32768;
+    }
+    auto job = std::make_unique<PixelJob>();
+    ParamValues values;
+    SetDefaultParamValues(values);
+    values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(Geometry::Ellipse);
+    values.params[PARAM_START_COLOR].u.cd.value = {255, 230, 40, 90};
+    values.params[PARAM_END_COLOR].u.cd.value = {255, 10, 200, 120};
+    for (double opacity : {1.0, 0.6, 1.7, -0.4, std::nan(""), HUGE_VAL}) {
+        auto s = DeriveSettingsFrom(values);
+        s->opacity = opacity;  // placed on the record: no control holds most of these
+        SCOPED_TRACE(testing::Message() << "opacity " << opacity);
+        ExpectJobShadesAsRecord(*s, sources, *job);
+        if (HasFailure()) return;
+    }
+}
+
 // A job made at the address of an earlier one must not use the earlier job's samples.
 TEST(PreparedPath, NewJobAtTheSameAddressSamplesAfresh) {
     ParamValues values;
