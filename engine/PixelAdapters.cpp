@@ -911,75 +911,68 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
     MarkRun(job, run, x, y, n);
 }
 
-// What ShadeFloatFromRunFour does not do itself, out of line for the same reason as
+// What the calls below do not do themselves, out of line for the same reason as
 // Shade8FromRunGeneral: fill the run, read the source window, blend other than Normal.
-template <auto Fill>
-[[gnu::noinline]] PF_Err ShadeFloatFromRunGeneral(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
-                                                  PF_PixelFloat* out) {
-    return ShadeFromRun<PF_PixelFloat, Fill>(refcon, x, y, in, out);
+template <typename Pixel, auto Fill>
+[[gnu::noinline]] PF_Err ShadeFromRunGeneral(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
+    return ShadeFromRun<Pixel, Fill>(refcon, x, y, in, out);
 }
 
-// A float pixel from a four-lane run under Normal: ShadeWithSample's blend with the four
-// channels of the sample and of the source each in one register, the same operations in every
-// lane.
+// The pixel's sample when this thread's run holds it and the call blends it under Normal with
+// the host's own source pixel; null otherwise.
+RODAVEDA_PIXEL_INLINE const PackedColor* NormalSampleInRun(const PixelJob& job, A_long x, A_long y) {
+    const SampleRun* run = tSampleRunOfThread;
+    if (run == nullptr) [[unlikely]] return nullptr;
+    const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
+    const bool held = run->serial == job.serial && run->y == y && i < static_cast<uint32_t>(run->count);
+    return held && job.normalBlend != 0 && !job.settings.useSourceWindow ? &run->samples[i] : nullptr;
+}
+
+// BlendNormalPacked on the four channels at once, alpha, red, green, blue, as the host keeps
+// them: the same operations in every lane, alpha then put back as the layer's.
+RODAVEDA_WIDE inline __m256d BlendNormalFour(__m256d source, const PackedColor& sample, double opacity) {
+    const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&sample));
+    const double k = _mm256_cvtsd_f64(g) * opacity;
+    const __m256d blended = _mm256_add_pd(_mm256_mul_pd(Splat(1.0 - k), source), _mm256_mul_pd(g, Splat(k)));
+    return _mm256_blend_pd(blended, source, 0x1);
+}
+
+// A float pixel from a four-lane run under Normal, as ShadeWithSample writes it.
 template <auto Fill>
 RODAVEDA_WIDE PF_Err ShadeFloatFromRunFour(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
-    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
-    const SampleRun* run = tSampleRunOfThread;
-    if (run != nullptr) [[likely]] {
-        const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
-        if (run->serial == job.serial && run->y == y && i < static_cast<uint32_t>(run->count) &&
-            job.normalBlend != 0 && !job.settings.useSourceWindow) [[likely]] {
-            // Alpha, red, green, blue, as the host keeps them; widening is exact.
-            const __m256d source = in != nullptr ? _mm256_cvtps_pd(_mm_loadu_ps(&in->alpha)) : _mm256_setzero_pd();
-            const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run->samples[i]));
-            const double k = _mm256_cvtsd_f64(g) * job.settings.opacity;
-            const __m256d blended = _mm256_add_pd(_mm256_mul_pd(Splat(1.0 - k), source), _mm256_mul_pd(g, Splat(k)));
-            // Alpha stays the layer's; a result without coverage carries no colour either.
-            const __m128 c = _mm256_cvtpd_ps(_mm256_blend_pd(blended, source, 0x1));
-            _mm_storeu_ps(&out->alpha, _mm256_cvtsd_f64(source) > 0.0 ? c : _mm_setzero_ps());
-            return PF_Err_NONE;
-        }
-    }
-    return ShadeFloatFromRunGeneral<Fill>(refcon, x, y, in, out);
+    const PackedColor* g = NormalSampleInRun(*static_cast<const PixelJob*>(refcon), x, y);
+    if (g == nullptr) [[unlikely]] return ShadeFromRunGeneral<PF_PixelFloat, Fill>(refcon, x, y, in, out);
+    // Widening is exact.
+    const __m256d source = in != nullptr ? _mm256_cvtps_pd(_mm_loadu_ps(&in->alpha)) : _mm256_setzero_pd();
+    const double opacity = static_cast<const PixelJob*>(refcon)->settings.opacity;
+    const __m128 c = _mm256_cvtpd_ps(BlendNormalFour(source, *g, opacity));
+    // A result without coverage carries no colour either.
+    _mm_storeu_ps(&out->alpha, _mm256_cvtsd_f64(source) > 0.0 ? c : _mm_setzero_ps());
+    return PF_Err_NONE;
 }
 
-// The same for 16-bit pixels: widened and scaled exactly as ToPacked does, written as
-// WritePixel rounds them (at full weight the blend gives the sample itself, but for a zero's
-// sign, which an integer cannot show).
-template <auto Fill>
-[[gnu::noinline]] PF_Err Shade16FromRunGeneral(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    return ShadeFromRun<PF_Pixel16, Fill>(refcon, x, y, in, out);
-}
-
+// A 16-bit pixel from a four-lane run under Normal: widened and scaled exactly as ToPacked
+// does, rounded as WritePixel does (at full weight the blend gives the sample itself, but for a
+// zero's sign, which an integer cannot show).
 template <auto Fill>
 RODAVEDA_WIDE PF_Err Shade16FromRunFour(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
-    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
-    const SampleRun* run = tSampleRunOfThread;
-    if (run != nullptr) [[likely]] {
-        const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
-        if (run->serial == job.serial && run->y == y && i < static_cast<uint32_t>(run->count) &&
-            job.normalBlend != 0 && !job.settings.useSourceWindow) [[likely]] {
-            const __m256d source =
-                in != nullptr ? _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_loadl_epi64(
-                                                  reinterpret_cast<const __m128i*>(in)))),
-                                              Splat(1.0 / 32768.0))
-                              : _mm256_setzero_pd();
-            const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run->samples[i]));
-            const double k = _mm256_cvtsd_f64(g) * job.settings.opacity;
-            const __m256d blended = _mm256_add_pd(_mm256_mul_pd(Splat(1.0 - k), source), _mm256_mul_pd(g, Splat(k)));
-            // RoundUnit in every lane: NaN and below 0 to 0, above 1 to 1, scaled, the half added.
-            const __m256d unit = _mm256_min_pd(_mm256_max_pd(_mm256_blend_pd(blended, source, 0x1), _mm256_setzero_pd()),
-                                               Splat(1.0));
-            const __m128i v = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(unit, Splat(32768.0)), Splat(0.5)));
-            const __m128i packed = _mm256_cvtsd_f64(source) > 0.0 ? _mm_packus_epi32(v, v) : _mm_setzero_si128();
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-            return PF_Err_NONE;
-        }
+    const PackedColor* g = NormalSampleInRun(*static_cast<const PixelJob*>(refcon), x, y);
+    if (g == nullptr) [[unlikely]] return ShadeFromRunGeneral<PF_Pixel16, Fill>(refcon, x, y, in, out);
+    __m256d source = _mm256_setzero_pd();
+    if (in != nullptr) {
+        const __m128i argb = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)));
+        source = _mm256_mul_pd(_mm256_cvtepi32_pd(argb), Splat(1.0 / 32768.0));
     }
-    return Shade16FromRunGeneral<Fill>(refcon, x, y, in, out);
+    const double opacity = static_cast<const PixelJob*>(refcon)->settings.opacity;
+    const __m256d c = BlendNormalFour(source, *g, opacity);
+    // RoundUnit in every lane: NaN and below 0 to 0, above 1 to 1, scaled, the half added.
+    const __m256d unit = _mm256_min_pd(_mm256_max_pd(c, _mm256_setzero_pd()), Splat(1.0));
+    const __m128i v = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(unit, Splat(32768.0)), Splat(0.5)));
+    const __m128i packed = _mm256_cvtsd_f64(source) > 0.0 ? _mm_packus_epi32(v, v) : _mm_setzero_si128();
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    return PF_Err_NONE;
 }
 
 bool HasFourWideLanes() {
