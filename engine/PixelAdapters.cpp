@@ -294,11 +294,16 @@ template <int32_t Geometry, int32_t Repeat>
     MarkRun(job, run, x, y, n);
 }
 
+// Whether the run holds this job's pixel i places along from its start on row y.
+RODAVEDA_PIXEL_INLINE bool RunHolds(const SampleRun& run, const PixelJob& job, A_long y, uint32_t i) {
+    return run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count);
+}
+
 // The pixel's place in this thread's run, the run filled first when it does not hold the pixel.
 template <auto Fill>
 RODAVEDA_PIXEL_INLINE uint32_t PlaceInRun(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
     const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run.x0);
-    if (run.serial == job.serial && run.y == y && i < static_cast<uint32_t>(run.count)) [[likely]] {
+    if (RunHolds(run, job, y, i)) [[likely]] {
         return i;
     }
     Fill(job, run, x, y);
@@ -366,8 +371,7 @@ PF_Err Shade8FromRun(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8*
     const SampleRun* run = tSampleRunOfThread;
     if (run != nullptr) [[likely]] {
         const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
-        if (run->serial == job.serial && run->y == y && i < static_cast<uint32_t>(run->count) &&
-            run->fullWeight[i] != 0 && !job.settings.useSourceWindow) [[likely]] {
+        if (RunHolds(*run, job, y, i) && run->fullWeight[i] != 0 && !job.settings.useSourceWindow) [[likely]] {
             WriteFullWeight8(run->colorBytes[i], in, out);
             return PF_Err_NONE;
         }
@@ -397,6 +401,26 @@ PF_Err ShadeSampled(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     const PackedColor g = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x, y);
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, g, out);
+}
+
+// Quotients up to this many wedges times either part of a split wedge are exact: 13 bits.
+constexpr double kWedgeQuotients = 4097.0;
+
+// Exact when the remainder's first difference, which can exceed the wedge by the quotient times
+// the low part, still fits the wedge's binade (as it does for every corner count "Form Points"
+// can hold).
+WedgeSplit SplitWedge(double wedge) {
+    WedgeSplit w{wedge, 0.0, 0.0, false};
+    if (!(wedge >= 1e-200 && wedge <= 1e200)) return w;
+    uint64_t bits;
+    std::memcpy(&bits, &wedge, sizeof bits);
+    bits &= ~uint64_t{0x1fff};
+    std::memcpy(&w.high, &bits, sizeof bits);
+    w.low = wedge - w.high;
+    int exponent;
+    std::frexp(wedge, &exponent);
+    w.exact = std::ldexp(1.0, exponent) - wedge > kWedgeQuotients * w.low;
+    return w;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -743,32 +767,6 @@ RODAVEDA_WIDE inline int32_t CoordinatesFour(const RodavedaSettings& s, A_long x
     return i;
 }
 
-// A wedge split for its remainder in lanes: the high part with the last 13 bits of its
-// significand clear, so that any quotient up to kWedgeQuotients times either part is exact.
-// Exact when the remainder's first difference, which can exceed the wedge by the quotient times
-// the low part, still fits the wedge's binade (as it does for every corner count "Form Points"
-// can hold).
-constexpr double kWedgeQuotients = 4097.0;
-
-struct WedgeSplit {
-    double wedge, high, low;
-    bool exact;
-};
-
-inline WedgeSplit SplitWedge(double wedge) {
-    WedgeSplit w{wedge, 0.0, 0.0, false};
-    if (!(wedge >= 1e-200 && wedge <= 1e200)) return w;
-    uint64_t bits;
-    std::memcpy(&bits, &wedge, sizeof bits);
-    bits &= ~uint64_t{0x1fff};
-    std::memcpy(&w.high, &bits, sizeof bits);
-    w.low = wedge - w.high;
-    int exponent;
-    std::frexp(wedge, &exponent);
-    w.exact = std::ldexp(1.0, exponent) - wedge > kWedgeQuotients * w.low;
-    return w;
-}
-
 // fmod(x, wedge) in four lanes for |x| up to kWedgeQuotients - 1 wedges, exact as fmod is: the
 // quotient rounded toward zero is the whole one or one more (rounding cannot pass a whole
 // number), so the remainder is x less quotient times the two parts of the wedge, a wedge added
@@ -789,13 +787,12 @@ RODAVEDA_WIDE inline bool WedgeFmodFour(const WedgeSplit& w, __m256d x, __m256d&
 }
 
 // CoordinatesFour for a Polygon of more than two corners, in three passes so that only the
-// middle one calls out: the distances and the angles off each edge's normal in lanes, the library's
-// cosine (whose digits the frame keeps) pixel by pixel, then the coordinates in lanes.
+// middle one calls out: the distances and the angles off each edge's normal in lanes, the
+// library's cosine (whose digits the frame keeps) pixel by pixel, then the coordinates in lanes.
 template <int32_t Repeat>
-RODAVEDA_WIDE inline int32_t PolygonCoordinatesFour(const RodavedaSettings& s, A_long x, double dy, int32_t n,
-                                                    double* coordinate, bool* laneGroup) {
+RODAVEDA_WIDE inline int32_t PolygonCoordinatesFour(const RodavedaSettings& s, const WedgeSplit& w, A_long x, double dy,
+                                                    int32_t n, double* coordinate, bool* laneGroup) {
     const __m256d dyFour = Splat(dy);
-    const WedgeSplit w = SplitWedge(s.halfCornerAngle + s.halfCornerAngle);
     const bool scaled = s.halfCornerCos > 1e-12;
     alignas(32) double distance[kRunLength];
     bool inLanes[kRunLength / 4];  // whether the group's angle off the normal came from the lanes
@@ -817,12 +814,7 @@ RODAVEDA_WIDE inline int32_t PolygonCoordinatesFour(const RodavedaSettings& s, A
     if (scaled) {
         for (int32_t j = 0; j < groupEnd; ++j) {
             if (!laneGroup[j / 4]) continue;
-            double off = coordinate[j];
-            if (!inLanes[j / 4]) {
-                double gamma = ExactFmod(off, w.wedge);
-                if (gamma < 0.0) gamma += w.wedge;
-                off = gamma - s.halfCornerAngle;
-            }
+            const double off = inLanes[j / 4] ? coordinate[j] : PolygonOffNormal(s, coordinate[j]);
             coordinate[j] = std::cos(off);
         }
     }
@@ -856,7 +848,7 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
     bool laneGroup[kRunLength / 4];  // whether the group's lanes hold its coordinate
     int32_t groupEnd;
     if constexpr (Geometry == kGeometryPolygon) {
-        groupEnd = s.pointCount > 2 ? PolygonCoordinatesFour<Repeat>(s, x, dy, n, coordinate, laneGroup)
+        groupEnd = s.pointCount > 2 ? PolygonCoordinatesFour<Repeat>(s, job.wedge, x, dy, n, coordinate, laneGroup)
                                     : CoordinatesFour<Geometry, Repeat>(s, x, dy, n, coordinate, laneGroup);
     } else {
         groupEnd = CoordinatesFour<Geometry, Repeat>(s, x, dy, n, coordinate, laneGroup);
@@ -924,8 +916,7 @@ RODAVEDA_PIXEL_INLINE const PackedColor* NormalSampleInRun(const PixelJob& job, 
     const SampleRun* run = tSampleRunOfThread;
     if (run == nullptr) [[unlikely]] return nullptr;
     const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
-    const bool held = run->serial == job.serial && run->y == y && i < static_cast<uint32_t>(run->count);
-    return held && job.normalBlend != 0 && !job.settings.useSourceWindow ? &run->samples[i] : nullptr;
+    return RunHolds(*run, job, y, i) && job.normalBlend != 0 && !job.settings.useSourceWindow ? &run->samples[i] : nullptr;
 }
 
 // BlendNormalPacked on the four channels at once, alpha, red, green, blue, as the host keeps
@@ -1079,6 +1070,7 @@ void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t ro
     job.serial = gNextJobSerial.fetch_add(1, std::memory_order_relaxed);
     FillRampSpans(job.ramp, settings.ramp);
     job.normalBlend = IsNormalBlend(settings) ? 1 : 0;
+    job.wedge = SplitWedge(settings.halfCornerAngle + settings.halfCornerAngle);
     job.shade8 = ChoosePixelPath<PF_Pixel8>(settings, fourWide);
     job.shade16 = ChoosePixelPath<PF_Pixel16>(settings, fourWide);
     job.shadeFloat = ChoosePixelPath<PF_PixelFloat>(settings, fourWide);

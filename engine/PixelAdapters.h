@@ -22,6 +22,14 @@ using PixelPath = PF_Err (*)(void* refcon, A_long x, A_long y, Pixel* in, Pixel*
 // Pixels a call samples ahead along its row.
 constexpr int32_t kRunLength = 32;
 
+// A Polygon's wedge (twice `halfCornerAngle`) split for its remainder in lanes: the high part
+// with the last 13 bits of its significand clear, and the rest; exact when every step of that
+// remainder is (see SplitWedge).
+struct WedgeSplit {
+    double wedge, high, low;
+    bool exact;
+};
+
 // One render's pixel pass: the record, prepared for the per-pixel calls. A plain record (copies
 // are independent jobs); the per-thread runs of samples live with the threads and are told
 // apart by the job's serial number.
@@ -37,6 +45,7 @@ struct PixelJob {
     PixelPath<PF_Pixel8> shade8;
     PixelPath<PF_Pixel16> shade16;
     PixelPath<PF_PixelFloat> shadeFloat;
+    WedgeSplit wedge;
     RampSpans ramp;
 };
 

@@ -215,6 +215,14 @@ RODAVEDA_PIXEL_INLINE double RectangleRate(const RodavedaSettings& s, double alo
     return (1.0 / k) / s.size;
 }
 
+// A Polygon pixel's angle off the normal of its wedge's edge, from its bearing less `angle`.
+RODAVEDA_PIXEL_INLINE double PolygonOffNormal(const RodavedaSettings& s, double turn) {
+    const double wedge = s.halfCornerAngle + s.halfCornerAngle;
+    double gamma = ExactFmod(turn, wedge);
+    if (gamma < 0.0) gamma += wedge;
+    return gamma - s.halfCornerAngle;
+}
+
 // Polygon: regular n-gons with a corner at bearing `angle`; two corners make no polygon but a
 // band of lines parallel to the axis.
 RODAVEDA_PIXEL_INLINE double PolygonCoordinate(const RodavedaSettings& s, double dx, double dy) {
@@ -223,11 +231,8 @@ RODAVEDA_PIXEL_INLINE double PolygonCoordinate(const RodavedaSettings& s, double
         d = std::fabs(Across(s, dx, dy));
     } else {
         const double dist = FastSqrt(dy * dy + dx * dx);
-        const double beta = FastBearing(dx, dy);
-        const double wedge = s.halfCornerAngle + s.halfCornerAngle;
-        double gamma = ExactFmod(beta - s.angle, wedge);
-        if (gamma < 0.0) gamma += wedge;
-        d = s.halfCornerCos > 1e-12 ? std::cos(gamma - s.halfCornerAngle) * dist / s.halfCornerCos : dist;
+        const double off = PolygonOffNormal(s, FastBearing(dx, dy) - s.angle);
+        d = s.halfCornerCos > 1e-12 ? std::cos(off) * dist / s.halfCornerCos : dist;
     }
     return d / s.size - s.phase;
 }
