@@ -197,9 +197,10 @@ TEST(PreparedPath, PolygonRemaindersWithinTheWedgeMatchThePixelPath) {
     values.params[PARAM_START_COLOR].u.cd.value = {255, 230, 40, 90};
     values.params[PARAM_END_COLOR].u.cd.value = {255, 10, 200, 120};
     values.params[PARAM_END_OPACITY].u.fs_d.value = 60.0;
-    // Degrees, then radians placed on the record: two beyond what the lanes take, and two just
-    // short of three wedges of six and of twelve corners, where the pixels straight above the
-    // centre (bearing 0) divide by the wedge to a quotient rounded up to a whole number.
+    // Degrees, then radians placed on the record: two beyond what the lanes take (the second for
+    // seven corners and more; so is -32000 degrees for 64), and two just short of three wedges
+    // of six and of twelve corners, where the pixels straight above the centre (bearing 0)
+    // divide by the wedge to a quotient rounded up to a whole number.
     const double turns[] = {0.0, 45.0, -137.3, 3600.5, -32000.0, 1e6, -4.0e3, 3.1415926535897927, -1.5707963267948963};
     for (int32_t points : {3, 4, 5, 6, 7, 8, 12, 31, 64})
         for (size_t t = 0; t < std::size(turns); ++t)
