@@ -96,16 +96,21 @@ bool AnyParamKeyframed(PF_InData* in_data, const int32_t* positions, int32_t cou
         SuiteCache suites(in_data);
         const auto& pfInterface = suites.Get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite,
                                                                      kAEGPPFInterfaceSuiteVersion1);
-        // Held before the reference is asked for, so that a reference obtained can always be disposed.
-        const auto& effects = suites.Get<AEGP_EffectSuite5>(kAEGPEffectSuite, kAEGPEffectSuiteVersion5);
+        // Held before the reference is asked for, so that a reference obtained is disposed on every
+        // path. Without it the search still runs: answering "no keyframes" would convert a keyframed
+        // placement, the jump the warning exists to prevent; the reference then stays with the host,
+        // which offers no other way to give it back.
+        OptionalSuite<AEGP_EffectSuite5> effects(in_data, kAEGPEffectSuite, kAEGPEffectSuiteVersion5);
         AEGP_EffectRefH effect = nullptr;
         pfInterface.AEGP_GetNewEffectForEffect(kNoPluginId, in_data->effect_ref, &effect);
         if (!effect) return false;
         struct EffectRelease {
-            const AEGP_EffectSuite5& suite;
+            const AEGP_EffectSuite5* suite;
             AEGP_EffectRefH effect;
-            ~EffectRelease() { suite.AEGP_DisposeEffect(effect); }
-        } release{effects, effect};
+            ~EffectRelease() {
+                if (suite) suite->AEGP_DisposeEffect(effect);
+            }
+        } release{effects.get(), effect};
 
         const auto& streams = suites.Get<AEGP_StreamSuite11>(kAEGPStreamSuite, kAEGPStreamSuiteVersion11);
         const auto& keyframes = suites.Get<AEGP_KeyframeSuite5>(kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion5);

@@ -21,8 +21,9 @@ void ConvertSizeAngleToPoints(PF_ParamDef* params[]);
 void ConvertPointsToSizeAngle(PF_ParamDef* params[]);
 
 // True when at least one of the `count` listed positions has a keyframe. Never fails: a missing
-// service or a failed call ends the search with the answer found so far; the effect reference
-// and every stream obtained are disposed on every path.
+// service or a failed call ends the search with the answer found so far. Every stream obtained
+// is disposed on every path, and so is the effect reference while the Effect suite is there to
+// dispose it; without that suite the search still runs.
 bool AnyParamKeyframed(PF_InData* in_data, const int32_t* positions, int32_t count);
 
 // PF_Cmd_USER_CHANGED_PARAM, dispatched on extra->param_index.

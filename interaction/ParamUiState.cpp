@@ -16,10 +16,10 @@ constexpr int32_t Value(BlendModeChoice b) { return static_cast<int32_t>(b); }
 // The hidden flag of every rule's stream. The project services are optional: without them the
 // controls keep whatever visibility they had, which costs the user tidiness, not correctness.
 void ApplyVisibility(PF_InData* in_data, const std::array<ParamUiRule, kParamUiRuleCount>& rules) {
-    // Held before the reference is asked for: a reference that cannot be disposed again would
-    // stay with the host for good, so without this suite nothing is asked for.
+    // Held before the reference is asked for, so that a reference obtained is disposed on every
+    // path. Without it the controls are still hidden; the reference then stays with the host,
+    // which offers no other way to give it back.
     OptionalSuite<AEGP_EffectSuite5> effects(in_data, kAEGPEffectSuite, kAEGPEffectSuiteVersion5);
-    if (!effects) return;
     AEGP_EffectRefH effect = nullptr;
     {
         OptionalSuite<AEGP_PFInterfaceSuite1> pfInterface(in_data, kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
@@ -41,7 +41,7 @@ void ApplyVisibility(PF_InData* in_data, const std::array<ParamUiRule, kParamUiR
             }
         }
     }
-    effects->AEGP_DisposeEffect(effect);
+    if (effects) effects->AEGP_DisposeEffect(effect);
 }
 
 } // namespace

@@ -30,7 +30,8 @@ std::array<ParamUiRule, kParamUiRuleCount> BuildParamUiRules(int32_t geometry, i
 // "Dither (8-bit)" from `params`; never modifies the array.
 // Writes to the host: each managed control's enabled state through PF_UpdateParamUI (results
 // ignored), then each one's hidden stream flag through the project services (skipped when those
-// are missing; every effect reference and stream obtained is disposed).
+// are missing; every stream obtained is disposed, and the effect reference too unless the Effect
+// suite, the only means to dispose it, is missing).
 // Returns PF_Err_NONE, or raises PF_Err_BAD_CALLBACK_PARAM (nothing applied) when the Param
 // Utils suite or the basic suite is missing.
 PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);

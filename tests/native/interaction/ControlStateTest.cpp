@@ -157,7 +157,6 @@ TEST_F(ControlState, MissingProjectServicesLeaveVisibilityAlone) {
         {"AEGP PF Interface Suite", 0}, // no reference at all
         {"AEGP Stream Suite", 1},       // the reference is still disposed
         {"AEGP Dynamic Stream Suite", 1},
-        {"AEGP Effect Suite", 0}, // a reference that could not be disposed is never asked for
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.withheld);
@@ -174,6 +173,24 @@ TEST_F(ControlState, MissingProjectServicesLeaveVisibilityAlone) {
         EXPECT_EQ(CountCalls(s, "AEGP_DisposeEffect"), c.disposes);
         ExpectBalanced();
     }
+}
+
+// Without the Effect suite the controls still follow the shape; the one reference that could
+// not be given back stays with the host, and every stream is disposed.
+TEST_F(ControlState, WithoutTheEffectSuiteVisibilityStillFollows) {
+    s.withheldSuites = {"AEGP Effect Suite"};
+    LoadPopup(PARAM_GEOMETRY, 4); // from Linear: hides "Coord Mode", shows "Form Points"
+    ClearCalls(s);
+    EXPECT_EQ(SendUpdateParamsUI(s), PF_Err_NONE);
+    EXPECT_FALSE(Hidden(PARAM_POINTS));
+    EXPECT_TRUE(Hidden(PARAM_COORD_MODE));
+    EXPECT_TRUE(Hidden(PARAM_POINTS_LIVE));
+    EXPECT_EQ(CountCalls(s, "AEGP_SetDynamicStreamFlag"), 12);
+    EXPECT_EQ(CountCalls(s, "AEGP_DisposeStream"), 12);
+    EXPECT_EQ(CountCalls(s, "AEGP_DisposeEffect"), 0);
+    ASSERT_EQ(s.projectHandles.size(), 1u);
+    EXPECT_FALSE(s.projectHandles.front().stream);
+    EXPECT_EQ(s.suitesHeld, 0);
 }
 
 TEST_F(ControlState, NoEffectReferenceSkipsVisibility) {

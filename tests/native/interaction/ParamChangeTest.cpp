@@ -310,7 +310,6 @@ TEST_F(CoordinateSwitch, KeyframeSearchFailuresReleaseWhatTheyObtained) {
     const Case cases[] = {
         {"no Keyframe suite", {}, "AEGP Keyframe Suite", true},
         {"no Stream suite", {}, "AEGP Stream Suite", true},
-        {"no Effect suite", {}, "AEGP Effect Suite", true},
         {"no effect reference", {"AEGP_GetNewEffectForEffect", PF_Err_OUT_OF_MEMORY}, nullptr, true},
         {"End's stream refused", {"AEGP_GetNewEffectStreamByIndex", PF_Err_OUT_OF_MEMORY, PARAM_END}, nullptr, true},
         {"keyframe count throws", {"AEGP_GetStreamNumKFs", PF_Err_NONE, -1, 0, true}, nullptr, true},
@@ -333,6 +332,38 @@ TEST_F(CoordinateSwitch, KeyframeSearchFailuresReleaseWhatTheyObtained) {
         s.withheldSuites.clear();
         ExpectBalanced();
     }
+}
+
+// Without the Effect suite the search still answers: a keyframed placement keeps both sets and
+// shows the warning, one without keyframes is converted. The references that could not be given
+// back stay with the host; every stream is disposed.
+TEST_F(CoordinateSwitch, WithoutTheEffectSuiteKeyframesStillBlockTheConversion) {
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "End keyframed" : "no keyframes");
+        s.withheldSuites.clear();
+        InitSession(s, LinkedEffect());
+        ASSERT_EQ(ApplyEffect(s), PF_Err_NONE);
+        if (keyed) {
+            PF_ParamDef v = Def(PARAM_END);
+            ASSERT_TRUE(SetKeyframe(s.store, PARAM_END, 0.0, v));
+        }
+        s.withheldSuites = {"AEGP Effect Suite"};
+        ClearCalls(s);
+        ASSERT_EQ(ChangePopup(PARAM_COORD_MODE, 2), PF_Err_NONE);
+        EXPECT_EQ(s.messages.size(), keyed ? 1u : 0u);
+        // Defaults: Center (960, 540), Rotation 180 degrees, Size 500; Start (960, 540).
+        ExpectPoint(PARAM_START, 960, keyed ? 540 : 290);
+        EXPECT_EQ(Def(PARAM_POINTS_LIVE).u.bd.value, 1);
+        EXPECT_FALSE(Hidden(PARAM_START)); // and the controls followed
+        EXPECT_TRUE(Hidden(PARAM_CENTER));
+
+        EXPECT_EQ(CountCalls(s, "AEGP_DisposeEffect"), 0);
+        EXPECT_EQ(s.projectHandles.size(), static_cast<size_t>(CountCalls(s, "AEGP_GetNewEffectForEffect")));
+        for (const ProjectHandle& h : s.projectHandles) EXPECT_FALSE(h.stream);
+        EXPECT_EQ(s.suitesHeld, 0);
+        s.projectHandles.clear();
+    }
+    s.withheldSuites.clear();
 }
 
 } // namespace
