@@ -1,5 +1,6 @@
 # Fails when a folder reaches one it must not, directly or through any header it includes:
-# interaction/ and overlay/ never reach engine/; engine/ reaches no parameter, host or renderer
+# interaction/ and overlay/ never reach engine/ nor host/ (the dispatcher calls them, never the
+# other way); suites/ stands on hostapi/ alone; engine/ reaches no parameter, host or renderer
 # folder, and of hostapi/ includes only the pixel layouts and the per-pixel callback shape.
 # Run as: cmake -DCOMPILER=<c++> -DSOURCE_DIR=<repo> -P CheckIncludeArrows.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -42,6 +43,10 @@ endfunction()
 
 forbid(interaction "^engine/" "interaction never reaches the engine")
 forbid(overlay "^engine/" "the overlay never reaches the engine")
+forbid(interaction "^host/" "interaction never reaches back into the dispatcher")
+forbid(overlay "^host/" "the overlay never reaches back into the dispatcher")
+forbid(suites "^(params|engine|host|interaction|overlay|embedded_host|renderer)/"
+       "suite access stands on the host interface alone")
 forbid(engine "^(params|host|embedded_host|interaction|overlay|renderer)/"
        "the engine knows nothing of parameters or hosts")
 

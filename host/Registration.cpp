@@ -4,7 +4,7 @@
 
 #include "host/EffectMain.h"
 #include "host/Identity.h"
-#include "host/SuiteAccess.h"
+#include "suites/SuiteAccess.h"
 
 namespace rodaveda {
 namespace {

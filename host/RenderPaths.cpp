@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/PixelAdapters.h"
-#include "host/SuiteAccess.h"
+#include "suites/SuiteAccess.h"
 
 namespace rodaveda {
 namespace {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include "host/SuiteAccess.h"
 #include "hostapi/FixedPoint.h"
 #include "hostapi/aegp_suites.h"
 #include "params/ParamTable.h"
+#include "suites/SuiteAccess.h"
 
 namespace rodaveda {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "hostapi/aegp_suites.h"
 #include "hostapi/pf_suites.h"
-#include "host/SuiteAccess.h"
 #include "params/ParamTable.h"
+#include "suites/SuiteAccess.h"
 
 namespace rodaveda {
 namespace {

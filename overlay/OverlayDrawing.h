@@ -7,9 +7,9 @@
 // only objects created are the host's paths, one per polyline, released right after use.
 #pragma once
 
-#include "host/SuiteAccess.h"
 #include "hostapi/pf_drawbot.h"
 #include "overlay/OverlayGeometry.h"
+#include "suites/SuiteAccess.h"
 
 namespace rodaveda {
 

@@ -1,4 +1,4 @@
-#include "host/SuiteAccess.h"
+#include "suites/SuiteAccess.h"
 
 #include <cstring>
 
