@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hostapi/FixedPoint.h"
 #include "renderer/ImageIO.h"
 #include "renderer/ParamValues.h"
 #include "renderer/TextValues.h"
@@ -61,9 +62,6 @@ std::string Shown(const json& value) {
     return text;
 }
 
-PF_Fixed ToFixed(double v) { return static_cast<PF_Fixed>(std::floor(v * 65536.0 + 0.5)); }
-double FromFixed(PF_Fixed v) { return static_cast<double>(v) / 65536.0; }
-
 const ParamRow* RowById(std::span<const ParamRow> table, int64_t id) {
     for (const ParamRow& row : table)
         if (row.id != 0 && row.id == id) return &row;
@@ -100,7 +98,7 @@ bool FixedCoordinate(const json& v, PF_Fixed& out) {
     if (!v.is_number()) return false;
     const double d = v.get<double>();
     if (!(d >= kFixedMin && d <= kFixedMax)) return false;
-    out = ToFixed(d);
+    out = FixedFromDouble(d);
     return true;
 }
 
@@ -162,9 +160,9 @@ json WriteValue(const ParamRow& row, const ProjectValue& v) {
         return v.integer; // a value the table does not name; loading it again says so
     }
     case PF_Param_POINT:
-        return json::array({FromFixed(v.fixedX), FromFixed(v.fixedY)});
+        return json::array({DoubleFromFixed(v.fixedX), DoubleFromFixed(v.fixedY)});
     case PF_Param_ANGLE:
-        return FromFixed(v.fixedX);
+        return DoubleFromFixed(v.fixedX);
     case PF_Param_FLOAT_SLIDER:
         return v.number;
     case PF_Param_SLIDER:
@@ -377,7 +375,7 @@ std::string ParamListJson() {
             item["kind"] = "angle";
             item["min"] = kFixedMin;
             item["max"] = kFixedMax;
-            dflt.fixedX = ToFixed(row.dflt);
+            dflt.fixedX = FixedFromDouble(row.dflt);
             break;
         case PF_Param_FLOAT_SLIDER:
             item["kind"] = (row.displayFlags & PF_ValueDisplayFlag_PERCENT) != 0 ? "percent" : "number";

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "embedded_host/EffectModule.h"
 #include "embedded_host/Session.h"
+#include "hostapi/FixedPoint.h"
 #include "renderer/Project.h"
 
 namespace {
@@ -163,6 +165,52 @@ TEST(Project, EntriesAreFoundByIdNotByNameOrPosition) {
     const std::string written = ProjectJson(p, renamed, "test", false);
     EXPECT_NE(written.find(R"({"id":7,"name":"Gradient Length","value":250.0})"), std::string::npos) << written;
     EXPECT_NE(written.find(R"({"id":25,"name":"Mix","value":40.0})"), std::string::npos) << written;
+}
+
+// Points and angles enter the host's 16.16 encoding by the project's one fixed-point rule, the
+// same the effect stores computed points with: floor(v * 65536 + 0.5), halves rounding up, over
+// the whole signed 32-bit range. Expected values worked by hand from the steps of 1/65536.
+TEST(Project, FixedPointValuesRoundAsTheEffectStoresThem) {
+    struct Case {
+        const char* text; // the value as the file holds it
+        PF_Fixed fixed;
+    };
+    const Case cases[] = {
+        {"7.62939453125e-06", 1},                          // half a step up
+        {"-7.62939453125e-06", 0},                         // half a step down rounds up to 0
+        {"-2.288818359375e-05", -1},                       // -1.5 steps
+        {"3.814697265625e-05", 3},                         // 2.5 steps
+        {"-100.25", -6569984},
+        {"-32768", -2147483647 - 1},                       // the bottom of the range
+        {"-32767.99999237060546875", -2147483647},         // half a step above the bottom
+        {"32767.99997711181640625", 2147483647},           // half a step below the top rounds up to it
+        {"32767.9999847412109375", 2147483647},            // the top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string v = c.text;
+        Project p;
+        std::string error;
+        ASSERT_TRUE(ParseProject(Doc(R"({"id": 6, "value": )" + v + R"(}, {"id": 3, "value": [0, )" + v + "]}"),
+                                 kParamTable, p, error))
+            << error;
+        EXPECT_EQ(Find(p, 6).value.fixedX, c.fixed);
+        EXPECT_EQ(Find(p, 3).value.fixedY, c.fixed);
+        EXPECT_EQ(FixedFromDouble(std::strtod(c.text, nullptr)), c.fixed); // the effect's own rule agrees
+
+        // Written and read again: the same steps.
+        Project again;
+        ASSERT_TRUE(ParseProject(ProjectJson(p, kParamTable, "test", false), kParamTable, again, error)) << error;
+        EXPECT_EQ(Find(again, 6).value.fixedX, c.fixed);
+        EXPECT_EQ(Find(again, 3).value.fixedY, c.fixed);
+    }
+    // Just beyond either end the value has no encoding and is refused, not saturated.
+    for (const char* beyond : {"32768", "-32768.0000001"}) {
+        Project p;
+        std::string error;
+        EXPECT_FALSE(ParseProject(Doc(std::string(R"({"id": 6, "value": )") + beyond + "}"), kParamTable, p, error))
+            << beyond;
+    }
 }
 
 struct ProjectSession : ::testing::Test {
