@@ -101,6 +101,10 @@ bool AnyParamKeyframed(PF_InData* in_data, const int32_t* positions, int32_t cou
         // placement, the jump the warning exists to prevent; the reference then stays with the host,
         // which offers no other way to give it back.
         OptionalSuite<AEGP_EffectSuite5> effects(in_data, kAEGPEffectSuite, kAEGPEffectSuiteVersion5);
+        // Every suite the search needs is held first too: a missing one ends it before any
+        // reference is asked for.
+        const auto& streams = suites.Get<AEGP_StreamSuite11>(kAEGPStreamSuite, kAEGPStreamSuiteVersion11);
+        const auto& keyframes = suites.Get<AEGP_KeyframeSuite5>(kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion5);
         AEGP_EffectRefH effect = nullptr;
         pfInterface.AEGP_GetNewEffectForEffect(kNoPluginId, in_data->effect_ref, &effect);
         if (!effect) return false;
@@ -112,8 +116,6 @@ bool AnyParamKeyframed(PF_InData* in_data, const int32_t* positions, int32_t cou
             }
         } release{effects.get(), effect};
 
-        const auto& streams = suites.Get<AEGP_StreamSuite11>(kAEGPStreamSuite, kAEGPStreamSuiteVersion11);
-        const auto& keyframes = suites.Get<AEGP_KeyframeSuite5>(kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion5);
         for (int32_t i = 0; i < count && !found; ++i) {
             AEGP_StreamRefH stream = nullptr;
             streams.AEGP_GetNewEffectStreamByIndex(kNoPluginId, effect, positions[i], &stream);

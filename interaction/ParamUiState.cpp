@@ -20,6 +20,10 @@ void ApplyVisibility(PF_InData* in_data, const std::array<ParamUiRule, kParamUiR
     // path. Without it the controls are still hidden; the reference then stays with the host,
     // which offers no other way to give it back.
     OptionalSuite<AEGP_EffectSuite5> effects(in_data, kAEGPEffectSuite, kAEGPEffectSuiteVersion5);
+    OptionalSuite<AEGP_StreamSuite11> streams(in_data, kAEGPStreamSuite, kAEGPStreamSuiteVersion11);
+    OptionalSuite<AEGP_DynamicStreamSuite5> dynamic(in_data, kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5);
+    const bool canHide = streams && dynamic;
+    if (!canHide && !effects) return; // a reference could neither be used nor given back
     AEGP_EffectRefH effect = nullptr;
     {
         OptionalSuite<AEGP_PFInterfaceSuite1> pfInterface(in_data, kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
@@ -27,18 +31,13 @@ void ApplyVisibility(PF_InData* in_data, const std::array<ParamUiRule, kParamUiR
         pfInterface->AEGP_GetNewEffectForEffect(kNoPluginId, in_data->effect_ref, &effect);
     }
     if (!effect) return;
-    {
-        OptionalSuite<AEGP_StreamSuite11> streams(in_data, kAEGPStreamSuite, kAEGPStreamSuiteVersion11);
-        OptionalSuite<AEGP_DynamicStreamSuite5> dynamic(in_data, kAEGPDynamicStreamSuite,
-                                                         kAEGPDynamicStreamSuiteVersion5);
-        if (streams && dynamic) {
-            for (const ParamUiRule& rule : rules) {
-                AEGP_StreamRefH stream = nullptr;
-                streams->AEGP_GetNewEffectStreamByIndex(kNoPluginId, effect, rule.param, &stream);
-                if (!stream) continue; // that control keeps its current visibility
-                dynamic->AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, false, RuleHidden(rule));
-                streams->AEGP_DisposeStream(stream);
-            }
+    if (canHide) {
+        for (const ParamUiRule& rule : rules) {
+            AEGP_StreamRefH stream = nullptr;
+            streams->AEGP_GetNewEffectStreamByIndex(kNoPluginId, effect, rule.param, &stream);
+            if (!stream) continue; // that control keeps its current visibility
+            dynamic->AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, false, RuleHidden(rule));
+            streams->AEGP_DisposeStream(stream);
         }
     }
     if (effects) effects->AEGP_DisposeEffect(effect);

@@ -191,6 +191,14 @@ TEST_F(ControlState, WithoutTheEffectSuiteVisibilityStillFollows) {
     ASSERT_EQ(s.projectHandles.size(), 1u);
     EXPECT_FALSE(s.projectHandles.front().stream);
     EXPECT_EQ(s.suitesHeld, 0);
+
+    // With no way to hide either, a reference is not even asked for.
+    s.projectHandles.clear(); // the one kept above
+    s.withheldSuites = {"AEGP Effect Suite", "AEGP Dynamic Stream Suite"};
+    ClearCalls(s);
+    EXPECT_EQ(SendUpdateParamsUI(s), PF_Err_NONE);
+    EXPECT_EQ(CountCalls(s, "AEGP_GetNewEffectForEffect"), 0);
+    ExpectBalanced();
 }
 
 TEST_F(ControlState, NoEffectReferenceSkipsVisibility) {

@@ -363,7 +363,20 @@ TEST_F(CoordinateSwitch, WithoutTheEffectSuiteKeyframesStillBlockTheConversion) 
         EXPECT_EQ(s.suitesHeld, 0);
         s.projectHandles.clear();
     }
+
+    // With no way to count keyframes either, the search ends before asking for a reference:
+    // nothing found, so the placement is converted.
     s.withheldSuites.clear();
+    InitSession(s, LinkedEffect());
+    ASSERT_EQ(ApplyEffect(s), PF_Err_NONE);
+    s.withheldSuites = {"AEGP Effect Suite", "AEGP Keyframe Suite", "AEGP Dynamic Stream Suite"};
+    ClearCalls(s);
+    ASSERT_EQ(ChangePopup(PARAM_COORD_MODE, 2), PF_Err_NONE);
+    EXPECT_TRUE(s.messages.empty());
+    ExpectPoint(PARAM_START, 960, 290);
+    EXPECT_EQ(CountCalls(s, "AEGP_GetNewEffectForEffect"), 0);
+    s.withheldSuites.clear();
+    ExpectBalanced();
 }
 
 } // namespace
