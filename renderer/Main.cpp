@@ -59,6 +59,9 @@ struct Options {
     std::string bits;
     std::vector<std::string> sets;
     std::vector<std::string> keys;
+    // Which of the two each change on the command line was, in the order given.
+    enum class Change { Set, Key };
+    std::vector<Change> changeOrder;
     std::string controls; // "", "text" or "json"
     std::string time;
     std::string frames;
@@ -116,10 +119,12 @@ struct Progress {
 
 int Run(const Options& o) {
     // ---- everything the user typed is checked before anything is rendered or written ----
-    // The user's changes: every keyframe, then every --set in order.
+    // The user's changes, every --set and --key in the order given.
     std::vector<UserChange> changes;
-    for (const std::string& text : o.keys) changes.push_back(ParseKeyChange(text));
-    for (const std::string& text : o.sets) changes.push_back(ParseSetChange(text));
+    size_t nextSet = 0, nextKey = 0;
+    for (const Options::Change change : o.changeOrder)
+        changes.push_back(change == Options::Change::Set ? ParseSetChange(o.sets.at(nextSet++))
+                                                         : ParseKeyChange(o.keys.at(nextKey++)));
     CheckUserChanges(changes);
     std::vector<embedded_host::Fault> faults;
     for (const std::string& f : o.faults) faults.push_back(ParseHostFault(f));
@@ -344,15 +349,16 @@ int main(int argc, char** argv) {
     app.add_option("--project", o.projects, "Load a parameter set saved with --save-project, or carried by a rendered frame; repeatable, --set and --key apply on top")
         ->type_name("FILE")
         ->allow_extra_args(false);
-    app.add_option("--set", o.sets,
-                   "A parameter value, set as the user would, in the order given; repeatable. Changing "
+    auto* setOption = app.add_option("--set", o.sets,
+                   "A parameter value, set as the user would, in order with every --set and --key; repeatable. Changing "
                    "\"Rodaveda Geometry\" or \"Coord Mode\" converts the placement so the gradient stays put; "
                    "\"Swap Colors=press\" presses the button")
         ->type_name("\"Name=value\"")
         ->allow_extra_args(false)
         ->take_all();
-    app.add_option("--key", o.keys,
-                   "A keyframe; repeatable. Values between keyframes are interpolated as the application does; "
+    auto* keyOption = app.add_option("--key", o.keys,
+                   "A keyframe, set in order with every --set and --key; repeatable. Values between keyframes are "
+                   "interpolated as the application does; "
                    "a parameter keyed here takes no --set. A parameter given --set or --key drops the keyframes "
                    "a --project gave it")
         ->type_name("\"Name@SECONDS=value\"")
@@ -401,6 +407,16 @@ int main(int argc, char** argv) {
     app.add_flag("--stop-before-rename", o.stopBeforeRename, "")->group(""); // rehearsing interruptions
     app.set_version_flag("--version", Version());
     app.footer("Parameters (--set \"Name=value\"):\n" + DescribeParams() +
+               "\nOrder of play:\n"
+               "  Every --project loads first, in order: stored values, not a user's change. Then every --set and\n"
+               "  --key plays in the order given, each at the render's start (--time, or the first of --frames):\n"
+               "  --set \"Coord Mode=2\" --key \"Rodaveda Center@1=1488,559\"\n"
+               "      converts Center into Start and End, then keys Center; the other way round the keyframe\n"
+               "      blocks the conversion (the effect's warning)\n"
+               "  --set \"Swap Colors=press\" --key \"End Opacity@0.25=50\"\n"
+               "      swaps, then keys End Opacity at 50; the other way round the swap takes the keyed 50\n"
+               "  --set \"Coord Mode=1\" --key \"Rodaveda Geometry@10=Ellipse\"\n"
+               "      the controls follow the shape at the change (Linear); the other way round, Ellipse's\n" +
                "\nExamples:\n"
                "  rodaveda-render --size 1920x1080 --set \"Rodaveda Geometry=Ellipse\" -o ellipse.png\n"
                "  rodaveda-render --input plate.exr --set \"Blend Mode=Multiply\" --set \"End Color=#2040ff\" -o "
@@ -417,6 +433,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rodaveda-render: %s\nRun rodaveda-render --help for the options and parameters.\n",
                      e.what());
         return kExitUsage;
+    }
+    for (const CLI::Option* option : app.parse_order()) {
+        if (option == setOption) o.changeOrder.push_back(Options::Change::Set);
+        if (option == keyOption) o.changeOrder.push_back(Options::Change::Key);
     }
     if (listParams->count() > 0) {
         if (o.listParams == "json") {
