@@ -228,6 +228,7 @@ embedded_host::Fault ParseHostFault(const std::string& text) {
 void SetHostFaults(EffectSession& session, const std::vector<embedded_host::Fault>& faults) {
     std::lock_guard lock(session.host->log.mutex);
     session.host->log.faults = faults;
+    session.host->log.counts.clear(); // occurrences count from here
 }
 
 // ---- Frames, guides, projects --------------------------------------------------------------

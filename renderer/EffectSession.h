@@ -114,7 +114,8 @@ std::string SessionControlsText(EffectSession& session);
 std::string SessionControlsJson(EffectSession& session);
 
 // Makes the host answer a call with an error, as --fail-host-call "call[@occurrence][=code]"
-// reads it (default code 4, out of memory). Throws Value on a malformed text.
+// reads it (default code 4, out of memory), occurrences counted from SetHostFaults on. Throws
+// Value on a malformed text.
 embedded_host::Fault ParseHostFault(const std::string& text);
 void SetHostFaults(EffectSession& session, const std::vector<embedded_host::Fault>& faults);
 
