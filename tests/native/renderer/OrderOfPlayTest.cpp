@@ -67,6 +67,12 @@ const std::vector<OrderCase> kCases = {
      {"--size", "11x46", "--key", "End Opacity@0.25=50", "--set", "Swap Colors=press"},
      false,
      {{"Start Opacity", 50}, {"End Opacity", 100}, {"Start Color", "#000000"}, {"End Color", "#ffffff"}}},
+    // Interleaved: swap (100, 100), key End Opacity 50, swap again: Start takes End's 50 and End's
+    // value at the start becomes 100, a second keyframe. Keys first would give 100 and 50.
+    {"a keyframe between two swaps: only the second swap sees it",
+     {"--size", "11x46", "--set", "Swap Colors=press", "--key", "End Opacity@0.25=50", "--set", "Swap Colors=press"},
+     false,
+     {{"Start Opacity", 50}, {"End Opacity", 100}, {"Start Color", "#ffffff"}, {"End Color", "#000000"}}},
     // The change updates the controls for Linear (Coord Mode shown, Form Aspect Ratio hidden); the
     // keyframe comes after and makes Ellipse the value at every time.
     {"a supervised change, then a keyframe on the shape: the controls are Linear's",
