@@ -408,6 +408,59 @@ void MakeSolidLayer(World& layer, int32_t width, int32_t height, int bits) {
     }
 }
 
+namespace {
+template <class FileT>
+void FillFromPixels(const FileT* pixels, int channels, World& layer) {
+    const size_t count = static_cast<size_t>(layer.def.width) * static_cast<size_t>(layer.def.height) *
+                         static_cast<size_t>(channels);
+    FillLayer(std::vector<FileT>(pixels, pixels + count), channels, ChannelMap{0, 1, 2, channels == 4 ? 3 : -1}, layer);
+}
+
+// Rows packed toward the start of the storage, each pixel read whole before its RGBA is written:
+// a pixel's new place never lies beyond its old one, so nothing is overwritten before it is read.
+template <class Pixel, class T, class Convert>
+void PackRgba(World& image, Convert convert) {
+    static_assert(sizeof(Pixel) == 4 * sizeof(T));
+    uint8_t* base = image.storage.data();
+    const size_t rowBytes = static_cast<size_t>(image.def.width) * sizeof(Pixel);
+    for (int32_t y = 0; y < image.def.height; ++y) {
+        const uint8_t* from = base + static_cast<size_t>(y) * static_cast<size_t>(image.def.rowbytes);
+        uint8_t* to = base + static_cast<size_t>(y) * rowBytes;
+        for (int32_t x = 0; x < image.def.width; ++x) {
+            Pixel px;
+            std::memcpy(&px, from + static_cast<size_t>(x) * sizeof(Pixel), sizeof px);
+            const T rgba[4] = {convert(px.red), convert(px.green), convert(px.blue), convert(px.alpha)};
+            std::memcpy(to + static_cast<size_t>(x) * sizeof(Pixel), rgba, sizeof rgba);
+        }
+    }
+    image.storage.resize(rowBytes * static_cast<size_t>(image.def.height));
+}
+} // namespace
+
+void LayerFromPixels(const void* pixels, int channels, int pixelBits, int32_t width, int32_t height, int bits,
+                     World& layer) {
+    embedded_host::MakeWorld(layer, width, height, FormatForBits(bits));
+    switch (pixelBits) {
+    case 8: FillFromPixels(static_cast<const uint8_t*>(pixels), channels, layer); break;
+    case 16: FillFromPixels(static_cast<const uint16_t*>(pixels), channels, layer); break;
+    default: FillFromPixels(static_cast<const float*>(pixels), channels, layer); break;
+    }
+}
+
+void PackFramePixels(World& frame) {
+    switch (frame.format) {
+    case PF_PixelFormat_ARGB32:
+        PackRgba<PF_Pixel8, uint8_t>(frame, [](A_u_char v) { return v; });
+        break;
+    case PF_PixelFormat_ARGB64:
+        PackRgba<PF_Pixel16, uint16_t>(frame, HostToFile16);
+        break;
+    default:
+        PackRgba<PF_PixelFloat, float>(frame, [](PF_FpShort v) { return v; });
+        break;
+    }
+}
+
 bool CheckOutputType(const std::string& path, std::string& error) {
     if (FindOutputKind(path)) return true;
     error = "output \"" + path + "\": unknown file type; use .png, .tif/.tiff, .exr or .jpg/.jpeg";

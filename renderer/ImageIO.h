@@ -32,6 +32,16 @@ bool ProbeImage(const std::string& path, int& fileBits, std::string& error);
 // An opaque black layer, as a solid of that size in the composition.
 void MakeSolidLayer(embedded_host::World& layer, int32_t width, int32_t height, int bits);
 
+// A layer of `bits` from interleaved pixels as files hold them: RGB or RGBA rows without padding,
+// straight, 8 or 16 bits (16 on the file scale) or 32-bit floats; converted as a file's would be.
+void LayerFromPixels(const void* pixels, int channels, int pixelBits, int32_t width, int32_t height, int bits,
+                     embedded_host::World& layer);
+
+// Rewrites the frame's storage, in place, as the renderer's files hold the pixels: RGBA rows
+// without padding, straight, in the frame's depth (16 bits on the file scale); the storage is
+// then width x height x 4 channels. The frame is no longer a host world afterwards.
+void PackFramePixels(embedded_host::World& frame);
+
 // Whether the output file's extension names a type the renderer writes.
 bool CheckOutputType(const std::string& path, std::string& error);
 

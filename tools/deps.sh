@@ -13,6 +13,9 @@ RODAVEDA_NATIVE_PACKAGES=(
   # Debian's OpenImageIO CMake package refuses to configure without its tools and Imath's
   # Python module, though nothing here uses them.
   openimageio-tools python3-imath
+  # The Python module (pybind11) and its tests (pytest, NumPy, OpenImageIO's module to read the
+  # renderer's files back).
+  pybind11-dev python3-pybind11 python3-pytest python3-numpy python3-openimageio
   # The farm test starts a single-node Slurm cluster of its own, authenticated by munge.
   slurm-wlm munge
 )
