@@ -1,8 +1,8 @@
 // Runs every registered case and, after the usual table, prints our time over the peer's for
 // the pairs that have a target, each depth's time over 8-bit's, and each whole frame through
-// the host over its pixels shaded alone (so the two cannot drift apart unseen): from the medians and from
-// the minimums of the repetitions (the machines are shared and noisy: ask for many short
-// repetitions, interleaved).
+// the host over its pixels shaded alone (so the two cannot drift apart unseen): from the
+// medians and from the minimums of the repetitions (the machines are shared and noisy: ask
+// for many short repetitions, interleaved).
 //   build/native/bench/rodaveda_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 //       [--benchmark_min_time=0.1] [--benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>

@@ -15,14 +15,15 @@ using rodaveda::BlendModeChoice;
 using rodaveda::GeneralPathEntriesOnThisThread;
 using rodaveda::Geometry;
 using rodaveda::kRunLength;
+using rodaveda::RepeatMode;
 
 constexpr int32_t kWidth = 100;  // rows of four runs: three full and one of 4 pixels
 constexpr int32_t kHeight = 24;
 constexpr int32_t kTileWidth = 40;  // tiles 40, 40 and 20 wide: two, two and one run a row
 constexpr int32_t kTileHeight = 10;
 
-int64_t RunsInRow(int32_t width) {
-    return (width + kRunLength - 1) / kRunLength;
+uint64_t RunsInRow(int32_t width) {
+    return static_cast<uint64_t>((width + kRunLength - 1) / kRunLength);
 }
 
 struct Depth {
@@ -57,26 +58,32 @@ struct FastPath : RenderFixture {
     }
 };
 
-// The defaults are a plain frame: Normal at 100 %, both colours opaque, no dither.
+// The defaults are a plain frame: Normal at 100 %, both colours opaque, no dither. (Cycle is
+// left out: where it softens a seam, the colours' mix may keep its alpha a rounding short of
+// full weight, and such a pixel is rightly blended on the general path.)
 TEST_F(FastPath, PlainNormalFrameLeavesItOnlyToFillItsRuns) {
+    const uint64_t wholeRuns = kHeight * RunsInRow(kWidth);
+    const uint64_t tileRuns = kHeight * (2 * RunsInRow(kTileWidth) + RunsInRow(kWidth - 2 * kTileWidth));
     for (const Depth& depth : kDepths) {
         const World layer = LayerIn(depth.format);
-        for (int geometry = 1; geometry <= 5; ++geometry) {
-            for (int repeat : {2, 3}) {  // Mirror, Constant
-                SCOPED_TRACE(testing::Message() << depth.name << ", shape " << geometry << ", repeat " << repeat);
-                P("Rodaveda Geometry").u.pd.value = geometry;
-                P("Repeat Mode").u.pd.value = repeat;
+        World out;
+        for (Geometry geometry : {Geometry::Linear, Geometry::Ellipse, Geometry::Rectangle, Geometry::Polygon,
+                                  Geometry::Angular}) {
+            for (RepeatMode repeat : {RepeatMode::Mirror, RepeatMode::Constant}) {
+                SCOPED_TRACE(testing::Message() << depth.name << ", shape " << static_cast<int>(geometry) << ", repeat "
+                                                << static_cast<int>(repeat));
+                P("Rodaveda Geometry").u.pd.value = static_cast<int32_t>(geometry);
+                P("Repeat Mode").u.pd.value = static_cast<int32_t>(repeat);
                 P("Rodaveda Size").u.fs_d.value = 45.0;
-                World out;
+                const auto frame = [&] { ASSERT_EQ(RenderFrame(s, layer, request, out), PF_Err_NONE); };
+                const auto tiles = [&] {
+                    ASSERT_EQ(RenderTiled(s, layer, request, kTileWidth, kTileHeight, out), PF_Err_NONE);
+                };
                 request.path = RenderPath::Smart;
-                const uint64_t smart = EntriesDuring([&] { ASSERT_EQ(RenderFrame(s, layer, request, out), PF_Err_NONE); });
-                EXPECT_LE(smart, kHeight * RunsInRow(kWidth));
+                EXPECT_LE(EntriesDuring(frame), wholeRuns) << "smart";
+                EXPECT_LE(EntriesDuring(tiles), tileRuns) << "smart, in tiles";
                 request.path = RenderPath::Classic;
-                const uint64_t classic = EntriesDuring([&] { ASSERT_EQ(RenderFrame(s, layer, request, out), PF_Err_NONE); });
-                EXPECT_LE(classic, kHeight * RunsInRow(kWidth));
-                const uint64_t tiled = EntriesDuring(
-                    [&] { ASSERT_EQ(RenderTiled(s, layer, request, kTileWidth, kTileHeight, out), PF_Err_NONE); });
-                EXPECT_LE(tiled, kHeight * (2 * RunsInRow(kTileWidth) + RunsInRow(kWidth - 2 * kTileWidth)));
+                EXPECT_LE(EntriesDuring(frame), wholeRuns) << "classic";
             }
         }
     }
@@ -87,31 +94,25 @@ TEST_F(FastPath, PlainNormalFrameLeavesItOnlyToFillItsRuns) {
 TEST_F(FastPath, EveryPixelOffTheFastPathIsCounted) {
     P("Rodaveda Geometry").u.pd.value = static_cast<int32_t>(Geometry::Ellipse);
     World out;
-    {
-        SCOPED_TRACE("a blend other than Normal");
-        P("Blend Mode").u.pd.value = static_cast<int32_t>(BlendModeChoice::Multiply);
-        EXPECT_EQ(EntriesDuring([&] { ASSERT_EQ(RenderFrame(s, input, request, out), PF_Err_NONE); }),
-                  uint64_t{kWidth} * kHeight);
-        P("Blend Mode").u.pd.value = static_cast<int32_t>(BlendModeChoice::Normal);
-    }
-    {
-        SCOPED_TRACE("a gradient short of full weight");
-        P("Opacity").u.fs_d.value = 50.0;
-        EXPECT_EQ(EntriesDuring([&] { ASSERT_EQ(RenderFrame(s, input, request, out), PF_Err_NONE); }),
-                  uint64_t{kWidth} * kHeight);
-        P("Opacity").u.fs_d.value = 100.0;
-    }
-    {
-        // Without the granted rectangle the effect reads its source through a window (here an
-        // empty one): every smart frame did so before the input was handed to the iteration.
-        SCOPED_TRACE("the source read through the window");
-        s.withholdPreRenderData = true;
-        EXPECT_EQ(EntriesDuring([&] { ASSERT_EQ(RenderFrame(s, input, request, out), PF_Err_NONE); }),
-                  uint64_t{kWidth} * kHeight);
-        s.withholdPreRenderData = false;
-    }
-    EXPECT_EQ(EntriesDuring([&] { ASSERT_EQ(RenderFrame(s, input, request, out), PF_Err_NONE); }),
-              kHeight * RunsInRow(kWidth));
+    const auto frame = [&] { ASSERT_EQ(RenderFrame(s, input, request, out), PF_Err_NONE); };
+    const uint64_t pixels = uint64_t{kWidth} * kHeight;
+    EXPECT_EQ(EntriesDuring(frame), kHeight * RunsInRow(kWidth)) << "the plain frame";
+
+    P("Blend Mode").u.pd.value = static_cast<int32_t>(BlendModeChoice::Multiply);
+    EXPECT_EQ(EntriesDuring(frame), pixels) << "a blend other than Normal";
+    P("Blend Mode").u.pd.value = static_cast<int32_t>(BlendModeChoice::Normal);
+
+    P("Opacity").u.fs_d.value = 50.0;
+    EXPECT_EQ(EntriesDuring(frame), pixels) << "a gradient short of full weight";
+    P("Opacity").u.fs_d.value = 100.0;
+
+    // Without the granted rectangle the effect reads its source through a window (here an
+    // empty one), as every smart frame did before the input was handed to the iteration.
+    s.withholdPreRenderData = true;
+    EXPECT_EQ(EntriesDuring(frame), pixels) << "the source read through the window";
+    s.withholdPreRenderData = false;
+
+    EXPECT_EQ(EntriesDuring(frame), kHeight * RunsInRow(kWidth)) << "the plain frame again";
 }
 
 // The host hands a reused output back with the last frame's pixels in it: the effect writes
