@@ -1,7 +1,8 @@
 // Runs every registered case and, after the usual table, prints our time over the peer's for
-// the pairs that have a target, and each depth's time over 8-bit's: from the medians and from
-// the minimums of the repetitions (the machines are shared and noisy: ask for many short
-// repetitions, interleaved).
+// the pairs that have a target, each depth's time over 8-bit's, and each whole frame through
+// the host over its pixels shaded alone (so the two cannot drift apart unseen): from the
+// medians and from the minimums of the repetitions (the machines are shared and noisy: ask
+// for many short repetitions, interleaved).
 //   build/native/bench/rodaveda_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 //       [--benchmark_min_time=0.1] [--benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>
@@ -37,6 +38,28 @@ constexpr RatioTarget kTargets[] = {
     {"Shade8/Linear", "Call8/Copy", 0},
     {"Pixman/Linear", "Call8/Copy", 0},
     {"Call8/FromRun", "Pixman/Linear", 0},
+    // The same targets read on whole frames through the host.
+    {"Render8/Linear/threads:1", "Pixman/Linear", 1.2},
+    {"Render8/Ellipse/threads:1", "Pixman/Radial", 1.2},
+    {"Render8/Angular/threads:1", "Pixman/Conical", 0.6},
+    {"Render8/Rectangle/threads:1", "Render8/Linear/threads:1", 1.3},
+    {"Render8/Polygon/threads:1", "Render8/Linear/threads:1", 2.0},
+    // A frame through the host against its pixels: what the iteration and the render path add.
+    {"Render8/Linear/threads:1", "Shade8/Linear", 1.05},
+    {"Render8/Ellipse/threads:1", "Shade8/Ellipse", 1.05},
+    {"Render8/Rectangle/threads:1", "Shade8/Rectangle", 1.05},
+    {"Render8/Polygon/threads:1", "Shade8/Polygon", 1.05},
+    {"Render8/Angular/threads:1", "Shade8/Angular", 1.05},
+    {"Render16/Linear/threads:1", "Shade16/Linear", 1.05},
+    {"Render16/Ellipse/threads:1", "Shade16/Ellipse", 1.05},
+    {"Render16/Rectangle/threads:1", "Shade16/Rectangle", 1.05},
+    {"Render16/Polygon/threads:1", "Shade16/Polygon", 1.05},
+    {"Render16/Angular/threads:1", "Shade16/Angular", 1.05},
+    {"RenderFloat/Linear/threads:1", "ShadeFloat/Linear", 1.05},
+    {"RenderFloat/Ellipse/threads:1", "ShadeFloat/Ellipse", 1.05},
+    {"RenderFloat/Rectangle/threads:1", "ShadeFloat/Rectangle", 1.05},
+    {"RenderFloat/Polygon/threads:1", "ShadeFloat/Polygon", 1.05},
+    {"RenderFloat/Angular/threads:1", "ShadeFloat/Angular", 1.05},
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -73,10 +96,10 @@ public:
             const double ratio = ours / peer;
             const double ratioMin = oursMin / peerMin;
             if (t.limit > 0.0) {
-                std::fprintf(stdout, "  %-20s / %-16s %6.3f %6.3f  <= %.1f %s\n", t.ours, t.peer, ratio, ratioMin,
+                std::fprintf(stdout, "  %-31s / %-24s %6.3f %6.3f  <= %.2f %s\n", t.ours, t.peer, ratio, ratioMin,
                              t.limit, ratio <= t.limit ? "met" : (ratioMin <= t.limit ? "met (minimum)" : "MISSED"));
             } else {
-                std::fprintf(stdout, "  %-20s / %-16s %6.3f %6.3f\n", t.ours, t.peer, ratio, ratioMin);
+                std::fprintf(stdout, "  %-31s / %-24s %6.3f %6.3f\n", t.ours, t.peer, ratio, ratioMin);
             }
         }
         std::fflush(stdout);

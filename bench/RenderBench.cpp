@@ -1,9 +1,13 @@
-// Render8/<Shape>/threads:N and RenderFloat/<Shape>/threads:N: whole 1920x1080 frames through
+// Render8/<Shape>/threads:N, Render16/... and RenderFloat/...: whole 1920x1080 frames through
 // EffectMain in the embedded host, smart path, with the host's iteration sharing rows among N
-// threads. The gradient matches the Shade cases, so Render.../threads:1 over Shade.../<Shape>
-// is what the host's iteration and the render path add per pixel.
+// threads. The gradient and the layer match the Shade cases, so Render.../threads:1 over
+// Shade.../<Shape> is what the host's iteration and the render path add per pixel. One thread
+// is timed as the Shade cases are, on the thread's own clock (the iteration runs on the calling
+// thread, and a shared machine's other work then cannot enter the ratio); two threads by the
+// wall clock, which is what they shorten.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "bench/BenchFrame.h"
 #include "embedded_host/Render.h"
@@ -31,12 +35,17 @@ void RunRender(benchmark::State& state, Geometry geometry, PF_PixelFormat format
     SetBenchParams(s, geometry);
     World layer, output;
     MakeWorld(layer, kFrameWidth, kFrameHeight, format);
+    const PF_Pixel8 pixel8 = OpaqueFrame8().front();
+    const PF_Pixel16 pixel16 = OpaqueFrame16().front();
+    const PF_PixelFloat pixelFloat = OpaqueFrameFloat().front();
     for (int32_t y = 0; y < kFrameHeight; ++y)
         for (int32_t x = 0; x < kFrameWidth; ++x) {
             if (format == PF_PixelFormat_ARGB128)
-                PixelAt<PF_PixelFloat>(layer, x, y) = {1.0f, 0.5f, 0.5f, 0.5f};
+                PixelAt<PF_PixelFloat>(layer, x, y) = pixelFloat;
+            else if (format == PF_PixelFormat_ARGB64)
+                PixelAt<PF_Pixel16>(layer, x, y) = pixel16;
             else
-                PixelAt<PF_Pixel8>(layer, x, y) = {255, 128, 128, 128};
+                PixelAt<PF_Pixel8>(layer, x, y) = pixel8;
         }
     RenderRequest request;
     request.threads = static_cast<int>(state.range(0));
@@ -55,17 +64,20 @@ void RunRender(benchmark::State& state, Geometry geometry, PF_PixelFormat format
 const bool registered = [] {
     for (const BenchShape& shape : kBenchShapes) {
         const Geometry geometry = shape.geometry;
-        for (auto [family, format] : {std::pair{"Render8/", PF_PixelFormat_ARGB32},
-                                      std::pair{"RenderFloat/", PF_PixelFormat_ARGB128}}) {
+        for (auto [family, format] :
+             {std::pair{"Render8/", PF_PixelFormat_ARGB32}, std::pair{"Render16/", PF_PixelFormat_ARGB64},
+              std::pair{"RenderFloat/", PF_PixelFormat_ARGB128}}) {
             const PF_PixelFormat f = format;
-            benchmark::RegisterBenchmark((std::string(family) + shape.name).c_str(),
-                                         [=](benchmark::State& st) { RunRender(st, geometry, f); })
-                ->ArgName("threads")
-                ->Arg(1)
-                ->Arg(2)
-                ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics("min", MinimumOf)
-                ->UseRealTime();
+            for (const int threads : {1, 2}) {
+                benchmark::internal::Benchmark* b =
+                    benchmark::RegisterBenchmark((std::string(family) + shape.name).c_str(),
+                                                 [=](benchmark::State& st) { RunRender(st, geometry, f); })
+                        ->ArgName("threads")
+                        ->Arg(threads)
+                        ->Unit(benchmark::kMillisecond)
+                        ->ComputeStatistics("min", MinimumOf);
+                if (threads > 1) b->UseRealTime();
+            }
         }
     }
     return true;

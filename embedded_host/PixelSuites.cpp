@@ -28,6 +28,26 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
     return PF_Err_NONE;
 }
 
+// One row of an iteration: the effect's function for each pixel from left to right, each handed
+// a copy of its source pixel (transparent beyond the source's row). A function of its own, so
+// that what every call needs stays in registers from one call to the next: the host's own
+// share of a frame stays what the calls themselves cost.
+template <class Pixel, class Func>
+[[gnu::noinline]] PF_Err IterateRow(Func pix_fn, void* refcon, A_long y, A_long left, A_long right, const Pixel* in,
+                                    A_long srcWidth, Pixel* out) {
+    const A_long copied = std::clamp(srcWidth, left, right);
+    A_long x = left;
+    for (; x < copied; ++x) {
+        Pixel here = in[x];
+        if (PF_Err err = pix_fn(refcon, x, y, &here, out + x)) return err;
+    }
+    for (; x < right; ++x) {
+        Pixel here{};
+        if (PF_Err err = pix_fn(refcon, x, y, &here, out + x)) return err;
+    }
+    return PF_Err_NONE;
+}
+
 template <class Pixel, class Func>
 PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
                const PF_Rect* area, void* refcon, Func pix_fn, PF_EffectWorld* dst) {
@@ -51,7 +71,6 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final, 
     } shared;
 
     auto work = [&shared, &s, r, rows, src, dst, refcon, pix_fn, progress_base, progress_final] {
-        const Pixel blank{};
         for (;;) {
             if (shared.result.load(std::memory_order_relaxed) != PF_Err_NONE) return;
             const A_long i = shared.nextRow.fetch_add(1);
@@ -68,13 +87,10 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final, 
                                                             static_cast<ptrdiff_t>(y) * src->rowbytes)
                                   : nullptr;
             const A_long srcWidth = haveSrcRow ? src->width : 0;
-            for (A_long x = r.left; x < r.right; ++x) {
-                Pixel here = x < srcWidth ? in[x] : blank;
-                if (PF_Err err = pix_fn(refcon, x, y, &here, &out[x])) {
-                    PF_Err none = PF_Err_NONE;
-                    shared.result.compare_exchange_strong(none, err);
-                    return;
-                }
+            if (PF_Err err = IterateRow<Pixel>(pix_fn, refcon, y, r.left, r.right, in, srcWidth, out)) {
+                PF_Err none = PF_Err_NONE;
+                shared.result.compare_exchange_strong(none, err);
+                return;
             }
             const A_long done = shared.rowsDone.fetch_add(1) + 1;
             const A_long progress =

@@ -66,7 +66,7 @@ struct RenderScope {
 
 PF_Err RenderClassic(HostSession& s, RenderScope& scope, World& output) {
     const World& layer = *scope.state.layer;
-    MakeWorld(output, layer.def.width, layer.def.height, layer.format);
+    MakeOutputWorld(output, layer.def.width, layer.def.height, layer.format);
     // The parameter array (copies at the frame's time, points at the render's resolution, the
     // layer at position 0) is made by SendCommand.
     const PF_Err err = SendCommand(s, PF_Cmd_RENDER, nullptr, &output.def);
@@ -93,7 +93,7 @@ PF_Err RenderSmart(HostSession& s, RenderScope& scope, const RenderRequest& requ
 
     if (err == PF_Err_NONE) {
         const PF_LRect r = preOut.result_rect;
-        MakeWorld(output, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0), layer.format);
+        MakeOutputWorld(output, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0), layer.format);
         output.def.origin_x = r.left;
         output.def.origin_y = r.top;
         scope.state.output = &output;

@@ -31,7 +31,8 @@ struct RenderRequest {
 void RenderSize(const HostSession& session, const RenderRequest& request, int32_t& width, int32_t& height);
 
 // Renders one frame (or, with an area, one tile) of `input` into `output`, which is made here at the
-// size of the result and the input's pixel format. `input` is the layer at full resolution in one of
+// size of the result and the input's pixel format (an output that already has that size keeps its
+// buffer and, until the effect writes them, its pixels). `input` is the layer at full resolution in one of
 // the three formats; the host scales it to the render's resolution. The parameter values are the
 // session's current ones; point values are handed to the effect scaled to the render's resolution.
 PF_Err RenderFrame(HostSession& session, const World& input, const RenderRequest& request, World& output);

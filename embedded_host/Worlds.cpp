@@ -10,11 +10,14 @@ int32_t PixelBytes(PF_PixelFormat format) {
     }
 }
 
-void MakeWorld(World& world, int32_t width, int32_t height, PF_PixelFormat format) {
+namespace {
+
+void SetUpWorld(World& world, int32_t width, int32_t height, PF_PixelFormat format, bool clear) {
     world.format = format;
     const int32_t rowbytes = width * PixelBytes(format) + kRowPaddingBytes;
+    const size_t bytes = static_cast<size_t>(rowbytes) * static_cast<size_t>(height > 0 ? height : 0);
     // Reuses the buffer a world already has, so a sequence of frames allocates once.
-    world.storage.assign(static_cast<size_t>(rowbytes) * static_cast<size_t>(height > 0 ? height : 0), 0);
+    if (clear || world.storage.size() != bytes) world.storage.assign(bytes, 0);
     PF_EffectWorld& d = world.def;
     d = PF_EffectWorld{};
     d.reserved0 = reinterpret_cast<void*>(static_cast<intptr_t>(format));
@@ -25,6 +28,16 @@ void MakeWorld(World& world, int32_t width, int32_t height, PF_PixelFormat forma
     d.height = height;
     d.extent_hint = {0, 0, width, height};
     d.pix_aspect_ratio = {1, 1};
+}
+
+} // namespace
+
+void MakeWorld(World& world, int32_t width, int32_t height, PF_PixelFormat format) {
+    SetUpWorld(world, width, height, format, true);
+}
+
+void MakeOutputWorld(World& world, int32_t width, int32_t height, PF_PixelFormat format) {
+    SetUpWorld(world, width, height, format, false);
 }
 
 PF_PixelFormat FormatOf(const PF_EffectWorld& world) {

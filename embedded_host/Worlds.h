@@ -45,6 +45,10 @@ constexpr int32_t kRowPaddingBytes = 48;
 int32_t PixelBytes(PF_PixelFormat format);
 // A cleared world (all channels 0) of the format; width and height may be 0.
 void MakeWorld(World& world, int32_t width, int32_t height, PF_PixelFormat format);
+// An output for the effect to render into: as MakeWorld, but a buffer that already has the size
+// keeps its pixels, as a host hands back an output from its cache. Their content is not the
+// effect's to read, and clearing them would add a pass over the frame to every render.
+void MakeOutputWorld(World& world, int32_t width, int32_t height, PF_PixelFormat format);
 
 template <class Pixel>
 Pixel& PixelAt(World& world, int32_t x, int32_t y) {

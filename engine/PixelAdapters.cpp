@@ -265,6 +265,10 @@ RODAVEDA_PIXEL_INLINE SampleRun& ThisThreadsRun() {
 
 std::atomic<uint64_t> gNextJobSerial{1};
 
+// Calls into the general paths on this thread: one instruction on a path that already does the
+// most per call, read by the tests that hold a plain frame to its fast path.
+thread_local uint64_t tGeneralPathEntries RODAVEDA_TLS_AT_FIXED_OFFSET = 0;
+
 // n samples from x along row y, one pixel at a time.
 template <int32_t Geometry, int32_t Repeat>
 RODAVEDA_PIXEL_INLINE void SampleRow(const PixelJob& job, PackedColor* samples, A_long x, A_long y, int32_t n) {
@@ -353,6 +357,7 @@ template <int32_t Geometry, int32_t Repeat>
 // few registers and needs no stack frame.
 template <auto Fill>
 [[gnu::noinline]] PF_Err Shade8FromRunGeneral(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+    ++tGeneralPathEntries;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     SampleRun& run = ThisThreadsRun();
     const uint32_t i = PlaceInRun<Fill>(job, run, x, y);
@@ -907,6 +912,7 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
 // Shade8FromRunGeneral: fill the run, read the source window, blend other than Normal.
 template <typename Pixel, auto Fill>
 [[gnu::noinline]] PF_Err ShadeFromRunGeneral(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
+    ++tGeneralPathEntries;
     return ShadeFromRun<Pixel, Fill>(refcon, x, y, in, out);
 }
 
@@ -1074,6 +1080,10 @@ void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t ro
     job.shade8 = ChoosePixelPath<PF_Pixel8>(settings, fourWide);
     job.shade16 = ChoosePixelPath<PF_Pixel16>(settings, fourWide);
     job.shadeFloat = ChoosePixelPath<PF_PixelFloat>(settings, fourWide);
+}
+
+uint64_t GeneralPathEntriesOnThisThread() {
+    return tGeneralPathEntries;
 }
 
 PF_Err ShadePixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {

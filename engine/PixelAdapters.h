@@ -58,6 +58,15 @@ enum class SampleLanes { Widest, Baseline };
 void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t rowWidth,
                      SampleLanes lanes = SampleLanes::Widest);
 
+// Calls this thread has made, since it started, into the out-of-line general path of the paths
+// that sample ahead: a run's fill, a pixel read through the source window, a blend other than
+// Normal, a pixel the gradient does not cover at full weight. A frame under the Normal blend
+// over the host's own source pixels, its gradient covering at full weight, enters it once per
+// run (kRunLength pixels of a row, or the row's rest) and no more. Without the four lanes, the
+// 16-bit and float paths and the 8-bit Linear and Rectangle ones keep no general path apart and
+// count nothing.
+uint64_t GeneralPathEntriesOnThisThread();
+
 // refcon is the render's PixelJob. A null refcon leaves the output pixel untouched. Calls may
 // come in any order and on any thread; each pixel's result is the same.
 // Always returns PF_Err_NONE.

@@ -32,6 +32,14 @@ A_long DownsampledExtent(A_long extent, PF_RationalScale scale) {
     return v >= 2147483647.0 ? INT32_MAX : static_cast<A_long>(v);
 }
 
+// Whether the source window reads, for every output pixel, the input's pixel at the same row
+// and column: the window starts where the output does and covers it, and the input is exactly
+// the output's size (an iteration pairs the two worlds pixel by pixel).
+bool SourceLinesUpWithOutput(const RodavedaSettings& s, const PF_EffectWorld& source, const PF_EffectWorld& output) {
+    return s.sourceOffsetX == 0 && s.sourceOffsetY == 0 && s.sourceWidth >= output.width &&
+           s.sourceHeight >= output.height && source.width == output.width && source.height == output.height;
+}
+
 void DeleteSourceRect(void* data) { delete static_cast<SourceRect*>(data); }
 
 // Checks the input layer back in when the smart render leaves, on every path.
@@ -137,6 +145,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
         if (neededErr == PF_Err_NONE) neededErr = checkoutErr[i];
 
     PF_Err result = PF_Err_NONE;
+    PF_EffectWorld* pixelSource = output;
     std::unique_ptr<RodavedaSettings> settings;
     if (inputStatus != PF_Err_NONE) {
         result = inputStatus; // the host would otherwise keep a frame rendered over no input
@@ -166,6 +175,14 @@ PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
                 std::min<int64_t>(int64_t{granted->right} - granted->left, source->width), 0));
             s.sourceHeight = ClampToLong(std::max<int64_t>(
                 std::min<int64_t>(int64_t{granted->bottom} - granted->top, source->height), 0));
+            if (SourceLinesUpWithOutput(s, *source, *output)) {
+                // Every output pixel's source is the input's pixel at the same place: the host's
+                // iteration hands it over, and the pixel functions keep their path for the
+                // host's own source pixel rather than looking each one up in the window.
+                s.useSourceWindow = 0;
+                s.sourceWorld = nullptr;
+                pixelSource = source;
+            }
         }
     }
 
@@ -173,7 +190,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
     for (int32_t i = PARAM_GEOMETRY; i < PARAM_COUNT; ++i)
         if (snapshot.params[i]) in_data->inter.checkin_param(in_data->effect_ref, &records[i]);
 
-    if (result == PF_Err_NONE) result = RenderPixels(in_data, *settings, output, output);
+    if (result == PF_Err_NONE) result = RenderPixels(in_data, *settings, pixelSource, output);
     return result;
 }
 

@@ -28,7 +28,9 @@ PF_Err RenderClassic(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* out
 PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra);
 
 // PF_Cmd_SMART_RENDER: checks out input, output and parameters 2..32, derives the settings with
-// the output's place in the layer, checks the parameters in again and runs the pixel pass.
+// the output's place in the layer, checks the parameters in again and runs the pixel pass: over
+// the input as the iteration's source when the granted input starts where the output does,
+// covers it and has its size, else with each source pixel read through the granted window.
 // Returns an output checkout's failure, an input checkout's failure (no pixel pass), a needed
 // parameter's checkout failure (no pixel pass), 512 when the record or the pixel job cannot be
 // made, else the
