@@ -18,6 +18,7 @@
 #include "embedded_host/Session.h"
 #include "host/Identity.h"
 #include "renderer/Controls.h"
+#include "renderer/EffectSession.h"
 #include "renderer/FrameFiles.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
@@ -46,21 +47,6 @@ struct Failure {
 
 [[noreturn]] void Usage(std::string message) { throw Failure{kExitUsage, std::move(message)}; }
 [[noreturn]] void Fail(std::string message) { throw Failure{kExitFailure, std::move(message)}; }
-
-std::string HostError(PF_Err err) {
-    const char* name = nullptr;
-    switch (err) {
-    case PF_Err_OUT_OF_MEMORY: name = "PF_Err_OUT_OF_MEMORY"; break;
-    case PF_Err_INTERNAL_STRUCT_DAMAGED: name = "PF_Err_INTERNAL_STRUCT_DAMAGED"; break;
-    case PF_Err_INVALID_INDEX: name = "PF_Err_INVALID_INDEX"; break;
-    case PF_Err_UNRECOGNIZED_PARAM_TYPE: name = "PF_Err_UNRECOGNIZED_PARAM_TYPE"; break;
-    case PF_Err_INVALID_CALLBACK: name = "PF_Err_INVALID_CALLBACK"; break;
-    case PF_Err_BAD_CALLBACK_PARAM: name = "PF_Err_BAD_CALLBACK_PARAM"; break;
-    case PF_Interrupt_CANCEL: name = "PF_Interrupt_CANCEL"; break;
-    default: break;
-    }
-    return "host error " + std::to_string(err) + (name ? std::string(" (") + name + ")" : "");
-}
 
 // A value the user typed, quoted and cut short for messages.
 std::string Typed(const std::string& text) {
@@ -96,31 +82,6 @@ struct Options {
     std::string jpegQuality;
 };
 
-std::string Software() {
-    return std::string(rodaveda::kDisplayName) + " " + std::to_string(rodaveda::kVersionMajor) + "." +
-           std::to_string(rodaveda::kVersionMinor) + "." + std::to_string(rodaveda::kVersionBug) + " (rodaveda-render)";
-}
-
-// "call[@occurrence][=code]": makes the embedded host answer that call with the code
-// (default 4, out of memory). For rehearsing a pipeline's handling of failed renders.
-embedded_host::Fault ParseFault(const std::string& text) {
-    embedded_host::Fault fault{text, PF_Err_OUT_OF_MEMORY};
-    std::string_view rest = text;
-    int32_t number = 0;
-    if (const size_t eq = rest.find('='); eq != std::string_view::npos) {
-        if (!ParseInteger(rest.substr(eq + 1), number) || number == 0) Usage("--fail-host-call \"" + text + "\": bad code");
-        fault.err = number;
-        rest = rest.substr(0, eq);
-    }
-    if (const size_t at = rest.find('@'); at != std::string_view::npos) {
-        if (!ParseInteger(rest.substr(at + 1), number) || number < 1) Usage("--fail-host-call \"" + text + "\": bad occurrence");
-        fault.occurrence = number;
-        rest = rest.substr(0, at);
-    }
-    fault.call = std::string(rest);
-    return fault;
-}
-
 // A whole number option within [lo, hi], read strictly (no hex, octal or exponent forms).
 int32_t WholeOption(const char* name, const std::string& text, int32_t lo, int32_t hi) {
     int32_t v = 0;
@@ -155,27 +116,13 @@ struct Progress {
 
 int Run(const Options& o) {
     // ---- everything the user typed is checked before anything is rendered or written ----
-    std::vector<ParamSetting> settings;
-    for (const std::string& text : o.sets) {
-        ParamSetting s;
-        std::string error;
-        if (!ParseParamSetting(text, s, error)) Usage(error);
-        settings.push_back(s);
-    }
-    std::vector<KeySetting> keys;
-    for (const std::string& text : o.keys) {
-        KeySetting k;
-        std::string error;
-        if (!ParseKeySetting(text, k, error)) Usage(error);
-        keys.push_back(k);
-    }
-    for (const ParamSetting& s : settings)
-        for (const KeySetting& k : keys)
-            if (k.setting.index == s.index)
-                Usage(std::string("\"") + rodaveda::kParamTable[static_cast<size_t>(s.index)].name +
-                      "\" has keyframes (--key) and a --set; give it either keyframes or one value");
+    // The user's changes: every keyframe, then every --set in order.
+    std::vector<UserChange> changes;
+    for (const std::string& text : o.keys) changes.push_back(ParseKeyChange(text));
+    for (const std::string& text : o.sets) changes.push_back(ParseSetChange(text));
+    CheckUserChanges(changes);
     std::vector<embedded_host::Fault> faults;
-    for (const std::string& f : o.faults) faults.push_back(ParseFault(f));
+    for (const std::string& f : o.faults) faults.push_back(ParseHostFault(f));
 
     const RenderPath path = o.path == "classic" ? RenderPath::Classic : RenderPath::Smart;
     Extent tile;
@@ -281,67 +228,46 @@ int Run(const Options& o) {
     if (!o.output.empty() && !dir.empty() && !fs::is_directory(dir))
         Fail("cannot write into \"" + dir.string() + "\": no such directory");
 
-    World layer;
+    // ---- the effect instance on its layer ----
+    EffectSession effect;
     if (!o.input.empty()) {
+        World layer;
         int fileBits = 0;
         if (!ReadLayerImage(o.input, bits, layer, fileBits, error)) Fail(error);
-    } else if (!o.output.empty() || !o.overlay.file.empty()) {
-        MakeSolidLayer(layer, size.width, size.height, bits);
+        OpenSession(effect, std::move(layer));
     } else {
-        layer.def.width = size.width;
-        layer.def.height = size.height;
+        OpenSession(effect, size.width, size.height, bits);
     }
-
-    // ---- the effect instance on its layer ----
-    HostSession session;
-    session.layerWidth = layer.def.width;
-    session.layerHeight = layer.def.height;
-    embedded_host::InitSession(session, embedded_host::LinkedEffect());
-    session.log.recording = false; // a test aid: a long render would keep every call it made
-    if (PF_Err err = embedded_host::RunGlobalSetup(session)) Fail("the effect's global setup failed: " + HostError(err));
-    if (PF_Err err = embedded_host::RunParamsSetup(session)) Fail("the effect's parameter setup failed: " + HostError(err));
-    for (size_t i = 0; i < projects.size(); ++i)
-        if (!ApplyProjectToSession(projects[i], session, error)) Usage("--project \"" + o.projects[i] + "\": " + error);
+    for (size_t i = 0; i < projects.size(); ++i) LoadSessionProject(effect, projects[i], "--project \"" + o.projects[i] + "\"");
     // The effect is applied at the time the render starts, the first frame of the whole list (not
     // of this share: every share of a farm must play the same session); its first control update
     // sees the project's values, then the user's changes follow.
     A_long startTime = singleTime;
     if (sequence) FrameTime(base, FrameAt(list, 0), startTime);
-    session.inData.current_time = startTime;
-    session.inData.time_scale = base.timeScale;
-    session.inData.time_step = base.timeStep;
-    if (PF_Err err = embedded_host::SendUpdateParamsUI(session)) Fail("the effect's control update failed: " + HostError(err));
-    const double startSeconds = embedded_host::CurrentSeconds(session);
-    for (const ParamSetting& s : settings)
-        if (s.kind != PF_Param_BUTTON) GiveWayToCommandLine(session, s.index, startSeconds);
-    for (const KeySetting& k : keys) GiveWayToCommandLine(session, k.setting.index, startSeconds);
-    if (!PlayParamSettings(session, keys, settings, error)) Fail(error);
+    SetSessionTime(effect, startTime, base);
+    ApplySessionEffect(effect);
+    PlayUserChanges(effect, changes);
     if (!o.quiet)
-        for (const std::string& message : session.messages) std::fprintf(stderr, "warning: %s\n", message.c_str());
+        for (const std::string& message : SessionWarnings(effect)) std::fprintf(stderr, "warning: %s\n", message.c_str());
     if (!o.controls.empty()) {
-        const double seconds = embedded_host::CurrentSeconds(session);
-        const std::string listing = o.controls == "json" ? DescribeControlsJson(session, seconds)
-                                                         : DescribeControlsText(session, seconds);
+        const std::string listing = o.controls == "json" ? SessionControlsJson(effect) : SessionControlsText(effect);
         std::fputs(listing.c_str(), stdout);
         std::fflush(stdout);
     }
-    session.log.faults = faults;
+    SetHostFaults(effect, faults);
 
-    const std::string projectText = ProjectJson(ReadSessionProject(session), rodaveda::kParamTable, Software(), false);
-    if (!o.saveProject.empty()) {
-        const std::string text = ProjectJson(ReadSessionProject(session), rodaveda::kParamTable, Software(), true);
-        if (!WriteFileAtomically(o.saveProject, std::vector<unsigned char>(text.begin(), text.end()), error)) Fail(error);
-    }
+    const std::string projectText = SessionProjectJson(effect, false);
+    if (!o.saveProject.empty()) SaveSessionProject(effect, o.saveProject);
+    HostSession& session = *effect.host;
     if (o.output.empty() && o.overlay.file.empty()) return 0;
     out.description = projectText;
 
-    RenderRequest request;
+    FrameRequest request;
+    request.base = base;
+    request.downsample = downsample;
     request.path = path;
-    request.timeScale = base.timeScale;
-    request.timeStep = base.timeStep;
-    request.downsampleX = {1, static_cast<A_u_long>(downsample)};
-    request.downsampleY = {1, static_cast<A_u_long>(downsample)};
     request.threads = threads;
+    request.tile = tile;
 
     const int64_t count = sequence ? ShardFrameCount(list, shard) : 1;
     Progress progress;
@@ -374,23 +300,13 @@ int Run(const Options& o) {
                 barShown = true;
             }
             const auto start = std::chrono::steady_clock::now();
-            request.currentTime = currentTime;
-            World output;
-            PF_Err err = PF_Err_NONE;
-            if (tile.width > 0) {
-                int32_t w = 0, h = 0;
-                embedded_host::RenderSize(session, request, w, h);
-                embedded_host::MakeWorld(output, w, h, layer.format);
-                err = embedded_host::RenderTiled(session, layer, request, tile.width, tile.height, output);
-            } else {
-                err = embedded_host::RenderFrame(session, layer, request, output);
-            }
+            request.time = currentTime;
             const std::string which = sequence ? "frame " + std::to_string(frame) : "the frame";
-            if (err) Fail("rendering " + which + " failed: " + HostError(err));
+            const World output = RenderSessionFrame(effect, request, which);
             if (!file.empty() && !WriteImageFile(file, output, error, out)) Fail(which + ": " + error);
             if (overlay.enabled) { // the guides over the same frame
                 const std::string guides = OverlayPath(overlay, frame);
-                if (!WriteOverlay(session, overlay, output, currentTime, request.timeScale, guides, error))
+                if (!WriteOverlay(session, overlay, output, currentTime, base.timeScale, guides, error))
                     Fail(which + ": " + error);
             }
             if (progress.mode == Progress::Plain) {
@@ -522,6 +438,10 @@ int main(int argc, char** argv) {
     StopBeforeRename(o.stopBeforeRename);
     try {
         return Run(o);
+    } catch (const SessionError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "rodaveda-render: %s\n", e.what());
+        return e.kind == SessionErrorKind::Value ? kExitUsage : kExitFailure;
     } catch (const Failure& f) {
         std::fflush(stdout);
         std::fprintf(stderr, "rodaveda-render: %s\n", f.message.c_str());

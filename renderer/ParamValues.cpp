@@ -313,31 +313,39 @@ bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error)
     return true;
 }
 
+bool PlayKeySetting(embedded_host::HostSession& session, const KeySetting& key, std::string& error) {
+    const int32_t index = key.setting.index;
+    if (!KindAsRegistered(session, index, error)) return false;
+    PF_ParamDef value = session.store.params[static_cast<size_t>(index)].def;
+    ApplyParamSetting(key.setting, value);
+    embedded_host::SetKeyframe(session.store, index, key.seconds, value);
+    return true;
+}
+
+bool PlayParamSetting(embedded_host::HostSession& session, const ParamSetting& s, std::string& error) {
+    if (!KindAsRegistered(session, s.index, error)) return false;
+    PF_Err err = PF_Err_NONE;
+    if (s.kind == PF_Param_BUTTON) {
+        err = embedded_host::PressButtonAsUser(session, s.index);
+    } else {
+        PF_ParamDef value = session.store.params[static_cast<size_t>(s.index)].def;
+        ApplyParamSetting(s, value);
+        err = embedded_host::ChangeParamAsUser(session, s.index, value);
+    }
+    if (err != PF_Err_NONE) {
+        error = "the effect refused the change of " + Quoted(kParamTable[static_cast<size_t>(s.index)].name) +
+                ": host error " + std::to_string(err);
+        return false;
+    }
+    return true;
+}
+
 bool PlayParamSettings(embedded_host::HostSession& session, const std::vector<KeySetting>& keys,
                        const std::vector<ParamSetting>& settings, std::string& error) {
-    for (const KeySetting& k : keys) {
-        const int32_t index = k.setting.index;
-        if (!KindAsRegistered(session, index, error)) return false;
-        PF_ParamDef value = session.store.params[static_cast<size_t>(index)].def;
-        ApplyParamSetting(k.setting, value);
-        embedded_host::SetKeyframe(session.store, index, k.seconds, value);
-    }
-    for (const ParamSetting& s : settings) {
-        if (!KindAsRegistered(session, s.index, error)) return false;
-        PF_Err err = PF_Err_NONE;
-        if (s.kind == PF_Param_BUTTON) {
-            err = embedded_host::PressButtonAsUser(session, s.index);
-        } else {
-            PF_ParamDef value = session.store.params[static_cast<size_t>(s.index)].def;
-            ApplyParamSetting(s, value);
-            err = embedded_host::ChangeParamAsUser(session, s.index, value);
-        }
-        if (err != PF_Err_NONE) {
-            error = "the effect refused the change of " + Quoted(kParamTable[static_cast<size_t>(s.index)].name) +
-                    ": host error " + std::to_string(err);
-            return false;
-        }
-    }
+    for (const KeySetting& k : keys)
+        if (!PlayKeySetting(session, k, error)) return false;
+    for (const ParamSetting& s : settings)
+        if (!PlayParamSetting(session, s, error)) return false;
     return true;
 }
 

@@ -47,10 +47,16 @@ struct KeySetting {
 // Parses "Name@SECONDS=value". Parameters that cannot vary with time are refused.
 bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error);
 
-// Plays the command line as a user's session after the effect was applied: the keyframes are
-// loaded as a project's would be, then every setting is made in order as the user's own change
-// at the session's current time (supervised parameters tell the effect, which may convert the
-// placement or show a warning; "press" presses a button).
+// One keyframe set as the user sets one: added to (or replacing one at its time in) the
+// parameter's keyframes; the effect is told nothing, as the application tells it nothing.
+bool PlayKeySetting(embedded_host::HostSession& session, const KeySetting& key, std::string& error);
+
+// One setting made as the user's own change at the session's current time: supervised
+// parameters tell the effect, which may convert the placement or show a warning; "press"
+// presses a button.
+bool PlayParamSetting(embedded_host::HostSession& session, const ParamSetting& setting, std::string& error);
+
+// Every keyframe, then every setting in order (PlayKeySetting, PlayParamSetting).
 bool PlayParamSettings(embedded_host::HostSession& session, const std::vector<KeySetting>& keys,
                        const std::vector<ParamSetting>& settings, std::string& error);
 
