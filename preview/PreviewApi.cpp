@@ -8,25 +8,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "embedded_host/Drawing.h"
-#include "embedded_host/EffectModule.h"
 #include "embedded_host/Panels.h"
-#include "embedded_host/Render.h"
-#include "embedded_host/Session.h"
-#include "host/Identity.h"
 #include "params/ParamTable.h"
-#include "renderer/Controls.h"
+#include "renderer/EffectSession.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
 #include "renderer/Overlay.h"
-#include "renderer/ParamValues.h"
 #include "renderer/Project.h"
 #include "renderer/TextValues.h"
 
 namespace preview {
 
-using embedded_host::HostSession;
 using embedded_host::World;
+using renderer::EffectSession;
+using renderer::SessionError;
 using Json = nlohmann::json;
 
 // ---- One page's session ----------------------------------------------------------------------
@@ -34,7 +29,7 @@ using Json = nlohmann::json;
 struct PageSession {
     // Serves the session's requests one at a time.
     std::mutex mutex;
-    std::unique_ptr<HostSession> host;
+    EffectSession session;
     // Counts the requests that make a running render obsolete (changes and newer frames); a
     // render stops through the host's abort check once the count has moved on.
     std::atomic<uint64_t> generation{0};
@@ -50,24 +45,13 @@ struct Refusal {
 };
 [[noreturn]] void Refuse(int status, std::string message) { throw Refusal{status, std::move(message)}; }
 
-std::string Software() {
-    return std::string(rodaveda::kDisplayName) + " " + std::to_string(rodaveda::kVersionMajor) + "." +
-           std::to_string(rodaveda::kVersionMinor) + "." + std::to_string(rodaveda::kVersionBug) + " (rodaveda-preview)";
-}
-
-std::string HostError(PF_Err err) { return "host error " + std::to_string(err); }
-
-// A fresh effect instance applied to the layer, as rodaveda-render makes one before it loads
-// projects: global setup and parameter setup.
-std::unique_ptr<HostSession> NewHost(const PreviewSettings& settings) {
-    auto host = std::make_unique<HostSession>();
-    host->layerWidth = settings.layer.def.width;
-    host->layerHeight = settings.layer.def.height;
-    embedded_host::InitSession(*host, embedded_host::LinkedEffect());
-    host->log.recording = false; // a long session would keep every call it ever made
-    if (PF_Err err = embedded_host::RunGlobalSetup(*host)) Refuse(500, "the effect's global setup failed: " + HostError(err));
-    if (PF_Err err = embedded_host::RunParamsSetup(*host)) Refuse(500, "the effect's parameter setup failed: " + HostError(err));
-    return host;
+// A fresh effect instance on the server's layer, as rodaveda-render opens one.
+void OpenOn(EffectSession& session, const PreviewSettings& settings) {
+    if (settings.layer.storage.empty()) {
+        renderer::OpenSession(session, settings.layer.def.width, settings.layer.def.height, settings.bits);
+    } else {
+        renderer::OpenSession(session, settings.layer);
+    }
 }
 
 // The time a request names: a frame number at a frame rate, as --time and --fps have it.
@@ -89,11 +73,9 @@ RequestTime TimeOf(const std::string& frameText, const std::string& fpsText) {
     return t;
 }
 
-void MoveTo(HostSession& host, const RequestTime& t) {
-    host.inData.current_time = t.currentTime;
-    host.inData.time_scale = t.base.timeScale;
-    host.inData.time_step = t.base.timeStep;
-}
+void MoveTo(EffectSession& session, const RequestTime& t) { renderer::SetSessionTime(session, t.currentTime, t.base); }
+
+double Seconds(const RequestTime& t) { return static_cast<double>(t.currentTime) / t.base.timeScale; }
 
 std::string Field(const Json& body, const char* name, bool required = true) {
     const auto it = body.find(name);
@@ -124,9 +106,7 @@ ApiResponse JsonAnswer(std::string text, int status = 200) {
     return r;
 }
 
-ApiResponse Controls(HostSession& host) {
-    return JsonAnswer(renderer::DescribeControlsJson(host, embedded_host::CurrentSeconds(host)));
-}
+ApiResponse Controls(EffectSession& session) { return JsonAnswer(renderer::SessionControlsJson(session)); }
 
 std::string NewSessionId() {
     static std::mutex mutex;
@@ -139,60 +119,78 @@ std::string NewSessionId() {
 
 // ---- Changes -----------------------------------------------------------------------------------
 
+// The page is the application's controls, not a command line: a parameter keeps the keyframes a
+// project gave it when the user changes it, and may take keyframes after a set value and a set
+// value after keyframes. The session library plays a command line's rule (a parameter the user
+// names drops a project's keyframes; keyframes and set values never mix), keyed on the changes it
+// has seen; marking every parameter as already named, by a change that conflicts with nothing,
+// leaves each request's one change to the host's own rules.
+void AsApplicationControls(EffectSession& session) {
+    if (session.changes.size() == rodaveda::kParamTable.size()) return;
+    session.changes.clear();
+    for (const rodaveda::ParamRow& row : rodaveda::kParamTable) {
+        renderer::UserChange named;
+        named.setting.index = row.index;
+        named.setting.kind = PF_Param_BUTTON;
+        session.changes.push_back(named);
+    }
+}
+
 // A user's change of one parameter, as --set makes it: the effect is told where it supervises the
-// parameter, may convert the placement or show a warning.
-ApiResponse SetParam(HostSession& host, const Json& body, bool press) {
+// parameter, may convert the placement or show a warning. A parameter with keyframes takes the
+// change as a keyframe at the request's time, as the application's controls do.
+ApiResponse SetParam(EffectSession& session, const Json& body, bool press) {
     const std::string name = Field(body, "name");
     const std::string value = press ? "press" : Field(body, "value");
-    renderer::ParamSetting setting;
-    std::string error;
-    if (!renderer::ParseParamSetting(name + "=" + value, setting, error)) Refuse(400, error);
-    if (press != (setting.kind == PF_Param_BUTTON))
+    const renderer::UserChange change = renderer::ParseSetChange(name + "=" + value);
+    if (press != (change.setting.kind == PF_Param_BUTTON))
         Refuse(400, "\"" + name + "\" " + (press ? "is not a button" : "is a button; press it"));
-    MoveTo(host, TimeOf(Field(body, "frame", false), Field(body, "fps", false)));
-    host.messages.clear();
-    if (!renderer::PlayParamSettings(host, {}, {setting}, error)) Refuse(400, error);
-    return Controls(host);
+    const RequestTime t = TimeOf(Field(body, "frame", false), Field(body, "fps", false));
+    MoveTo(session, t);
+    session.host->messages.clear();
+    AsApplicationControls(session);
+    const auto& stored = session.host->store.params[static_cast<size_t>(change.setting.index)];
+    if (!press && !stored.keys.empty()) {
+        renderer::KeyParam(session, name, Seconds(t), value);
+    } else if (press) {
+        renderer::PressButton(session, name);
+    } else {
+        renderer::SetParam(session, name, value);
+    }
+    return Controls(session);
 }
 
 // A keyframe at the request's time, as --key makes one.
-ApiResponse KeyParam(HostSession& host, const Json& body) {
+ApiResponse KeyParam(EffectSession& session, const Json& body) {
     const std::string name = Field(body, "name");
     const std::string value = Field(body, "value");
     const RequestTime t = TimeOf(Field(body, "frame", false), Field(body, "fps", false));
-    char seconds[40];
-    std::snprintf(seconds, sizeof seconds, "%.17g", static_cast<double>(t.currentTime) / t.base.timeScale);
-    renderer::KeySetting key;
-    std::string error;
-    if (!renderer::ParseKeySetting(name + "@" + seconds + "=" + value, key, error)) Refuse(400, error);
-    MoveTo(host, t);
-    host.messages.clear();
-    if (!renderer::PlayParamSettings(host, {key}, {}, error)) Refuse(400, error);
-    if (PF_Err err = embedded_host::SendUpdateParamsUI(host)) Refuse(500, "the effect's control update failed: " + HostError(err));
-    return Controls(host);
+    MoveTo(session, t);
+    session.host->messages.clear();
+    AsApplicationControls(session);
+    renderer::KeyParam(session, name, Seconds(t), value);
+    return Controls(session);
 }
 
-// A project replaces the session, as rodaveda-render --project starts one: a fresh instance, the
-// project's values restored (not a user's change), then the first control update.
-void LoadProject(std::unique_ptr<HostSession>& host, const PreviewSettings& settings, const std::string& text,
-                 const RequestTime& t) {
+// A project replaces the session, as rodaveda-render --project starts one: a fresh instance with
+// the project's values restored (not a user's change). The old session stays when it fails.
+void LoadProject(EffectSession& session, const PreviewSettings& settings, const std::string& text, const RequestTime& t) {
     renderer::Project project;
     std::string error;
     if (!renderer::ParseProject(text, rodaveda::kParamTable, project, error)) Refuse(400, "project: " + error);
-    std::unique_ptr<HostSession> fresh = NewHost(settings);
-    if (!renderer::ApplyProjectToSession(project, *fresh, error)) Refuse(400, "project: " + error);
-    MoveTo(*fresh, t);
-    if (PF_Err err = embedded_host::SendUpdateParamsUI(*fresh)) Refuse(500, "the effect's control update failed: " + HostError(err));
-    host = std::move(fresh);
+    EffectSession fresh;
+    OpenOn(fresh, settings);
+    renderer::LoadSessionProject(fresh, project, "project");
+    MoveTo(fresh, t);
+    renderer::ApplySessionEffect(fresh);
+    session = std::move(fresh);
 }
 
-std::string ProjectText(const HostSession& host, bool indented) {
-    return renderer::ProjectJson(renderer::ReadSessionProject(host), rodaveda::kParamTable, Software(), indented);
-}
+std::string ProjectText(const EffectSession& session, bool indented) { return renderer::SessionProjectJson(session, indented); }
 
 // The rodaveda-render command that renders this frame unchanged: the project as a file, then the
 // render from it.
-ApiResponse CommandLine(const HostSession& host, const PreviewSettings& settings, const RequestTime& t) {
+ApiResponse CommandLine(const EffectSession& session, const PreviewSettings& settings, const RequestTime& t) {
     char seconds[40];
     std::snprintf(seconds, sizeof seconds, "%.17g", static_cast<double>(t.currentTime) / t.base.timeScale);
     char fps[32];
@@ -202,7 +200,7 @@ ApiResponse CommandLine(const HostSession& host, const PreviewSettings& settings
                                                : "--input '" + settings.plate + "'";
     ApiResponse r;
     r.contentType = "text/plain; charset=utf-8";
-    r.body = "cat > look.json <<'EOF'\n" + ProjectText(host, true) + "\nEOF\nrodaveda-render " + layer + " --bits " +
+    r.body = "cat > look.json <<'EOF'\n" + ProjectText(session, true) + "\nEOF\nrodaveda-render " + layer + " --bits " +
              std::to_string(settings.bits) + " --project look.json --fps " + fps + " --time " + seconds +
              " -o frame.png\n";
     return r;
@@ -263,21 +261,24 @@ ApiResponse Frame(PageSession& page, const PreviewSettings& settings, const ApiR
     std::string error;
     if (download && !renderer::CheckOutputFormat("frame." + format, settings.bits, error)) Refuse(400, error);
 
-    HostSession& host = *page.host;
-    embedded_host::RenderRequest render;
-    render.currentTime = t.currentTime;
-    render.timeScale = t.base.timeScale;
-    render.timeStep = t.base.timeStep;
-    render.downsampleX = {1, static_cast<A_u_long>(downsample)};
-    render.downsampleY = {1, static_cast<A_u_long>(downsample)};
+    renderer::FrameRequest render;
+    render.time = t.currentTime;
+    render.base = t.base;
+    render.downsample = downsample;
     // A frame for the screen stops as soon as a newer change or frame is asked for; a download
     // is the user's own and runs to its end.
+    embedded_host::HostSession& host = *page.session.host;
     if (!download) host.abortCheck = [&page, generation] { return page.generation.load() != generation; };
     World output;
-    const PF_Err err = embedded_host::RenderFrame(host, settings.layer, render, output);
+    try {
+        output = renderer::RenderSessionFrame(page.session, render);
+    } catch (const SessionError&) {
+        const bool obsolete = host.abortCheck && host.abortCheck();
+        host.abortCheck = nullptr;
+        if (obsolete) Refuse(409, "a newer change made this frame obsolete");
+        throw;
+    }
     host.abortCheck = nullptr;
-    if (err == PF_Interrupt_CANCEL && !download) Refuse(409, "a newer change made this frame obsolete");
-    if (err) Refuse(500, "rendering the frame failed: " + HostError(err));
 
     ApiResponse r;
     r.headers.push_back({"X-Frame-Width", std::to_string(output.def.width)});
@@ -288,8 +289,8 @@ ApiResponse Frame(PageSession& page, const PreviewSettings& settings, const ApiR
         return r;
     }
     renderer::OutputSettings out;
-    out.software = Software();
-    out.description = ProjectText(host, false);
+    out.software = renderer::Software();
+    out.description = ProjectText(page.session, false);
     std::vector<unsigned char> bytes;
     if (!renderer::EncodeImage("frame." + format, output, out, bytes, error)) Refuse(500, error);
     r.contentType = format == "png" ? "image/png" : format == "tif" ? "image/tiff" : "image/x-exr";
@@ -302,7 +303,7 @@ ApiResponse Frame(PageSession& page, const PreviewSettings& settings, const ApiR
 
 // The effect's guides for the panel, with the panel's mapping from layer pixels to the panel's,
 // so that the page can place the frame and the handles where the guides are.
-ApiResponse Overlay(HostSession& host, const ApiRequest& request) {
+ApiResponse Overlay(EffectSession& session, const ApiRequest& request) {
     const auto get = [&](const char* name) {
         const auto it = request.query.find(name);
         return it == request.query.end() ? std::string() : it->second;
@@ -322,18 +323,14 @@ ApiResponse Overlay(HostSession& host, const ApiRequest& request) {
     std::string error;
     if (!renderer::PlanOverlay(options, false, plan, error)) Refuse(400, error);
 
+    const int32_t layerWidth = session.host->layerWidth, layerHeight = session.host->layerHeight;
     int32_t width = 0, height = 0;
-    embedded_host::PanelSize(plan.view, host.layerWidth, host.layerHeight, width, height);
+    embedded_host::PanelSize(plan.view, layerWidth, layerHeight, width, height);
     if (width < 1 || height < 1 || width > 16384 || height > 16384)
         Refuse(400, "the panel at this zoom is " + std::to_string(width) + "x" + std::to_string(height) +
                         " pixels; it must be from 1 to 16384 on each side");
-    embedded_host::DrawingState drawing;
-    drawing.answers.vertexSize = renderer::kRendererVertexSize;
-    const embedded_host::DrawEventResult drawn =
-        embedded_host::SendDrawEvent(host, plan.view, t.currentTime, t.base.timeScale, drawing);
-    if (drawn.err) Refuse(500, "drawing the overlay failed: " + HostError(drawn.err));
-    Json list = Json::parse(renderer::DisplayListJson(plan.view, width, height, drawing.displayList));
-    const embedded_host::PanelTransform m = embedded_host::PanelMapping(plan.view, host.layerWidth, host.layerHeight);
+    Json list = Json::parse(renderer::SessionOverlayJson(session, plan.view, t.currentTime, t.base.timeScale));
+    const embedded_host::PanelTransform m = embedded_host::PanelMapping(plan.view, layerWidth, layerHeight);
     list["mapping"] = {m.xx, m.xy, m.yx, m.yy, m.x0, m.y0};
     list["vertexSize"] = renderer::kRendererVertexSize;
     return JsonAnswer(list.dump());
@@ -360,10 +357,9 @@ void EndIdleSessions(SessionTable& table) {
 
 ApiResponse OpenSession(SessionTable& table) {
     auto page = std::make_shared<PageSession>();
-    page->host = NewHost(table.settings);
-    MoveTo(*page->host, TimeOf("", ""));
-    if (PF_Err err = embedded_host::SendUpdateParamsUI(*page->host))
-        Refuse(500, "the effect's control update failed: " + HostError(err));
+    OpenOn(page->session, table.settings);
+    MoveTo(page->session, TimeOf("", ""));
+    renderer::ApplySessionEffect(page->session);
     const std::string id = NewSessionId();
     {
         std::lock_guard lock(table.mutex);
@@ -378,7 +374,7 @@ ApiResponse OpenSession(SessionTable& table) {
                    {"height", table.settings.layer.def.height},
                    {"bits", table.settings.bits},
                    {"params", Json::parse(renderer::ParamListJson())},
-                   {"controls", Json::parse(renderer::DescribeControlsJson(*page->host, 0.0))}};
+                   {"controls", Json::parse(renderer::SessionControlsJson(page->session))}};
     return JsonAnswer(answer.dump(), 201);
 }
 
@@ -415,30 +411,32 @@ ApiResponse Route(SessionTable& table, const ApiRequest& request) {
     // it waits for the session.
     const uint64_t generation = change || screenFrame ? ++page->generation : page->generation.load();
     std::lock_guard lock(page->mutex);
-    HostSession& host = *page->host;
+    EffectSession& session = page->session;
 
     if (action == "controls" && request.method == "GET") {
-        MoveTo(host, TimeOf(get("frame"), get("fps")));
-        if (PF_Err err = embedded_host::SendUpdateParamsUI(host)) Refuse(500, "the effect's control update failed: " + HostError(err));
-        return Controls(host);
+        MoveTo(session, TimeOf(get("frame"), get("fps")));
+        // The application updates the controls whenever the time moves.
+        if (PF_Err err = embedded_host::SendUpdateParamsUI(*session.host))
+            Refuse(500, "the effect's control update failed: " + renderer::HostError(err));
+        return Controls(session);
     }
     if ((action == "set" || action == "press" || action == "key") && request.method == "POST") {
         const Json body = ParseBody(request.body);
-        if (action == "key") return KeyParam(host, body);
-        return SetParam(host, body, action == "press");
+        if (action == "key") return KeyParam(session, body);
+        return SetParam(session, body, action == "press");
     }
     if (action == "project" && request.method == "GET") {
-        ApiResponse r = JsonAnswer(ProjectText(host, true) + "\n");
+        ApiResponse r = JsonAnswer(ProjectText(session, true) + "\n");
         r.headers.push_back({"Content-Disposition", "attachment; filename=\"look.json\""});
         return r;
     }
     if (action == "project" && request.method == "PUT") {
-        LoadProject(page->host, table.settings, request.body, TimeOf(get("frame"), get("fps")));
-        return Controls(*page->host);
+        LoadProject(session, table.settings, request.body, TimeOf(get("frame"), get("fps")));
+        return Controls(session);
     }
-    if (action == "command" && request.method == "GET") return CommandLine(host, table.settings, TimeOf(get("frame"), get("fps")));
+    if (action == "command" && request.method == "GET") return CommandLine(session, table.settings, TimeOf(get("frame"), get("fps")));
     if (action == "frame" && request.method == "GET") return Frame(*page, table.settings, request, generation);
-    if (action == "overlay" && request.method == "GET") return Overlay(host, request);
+    if (action == "overlay" && request.method == "GET") return Overlay(session, request);
     Refuse(404, "no such address");
 }
 
@@ -471,6 +469,9 @@ ApiResponse HandleRequest(SessionTable& table, const ApiRequest& request) {
         return Route(table, request);
     } catch (const Refusal& refusal) {
         return JsonAnswer(ErrorJson(refusal.message), refusal.status);
+    } catch (const SessionError& e) {
+        // The user's mistake is a 400; the effect's or host's failure a 500, and the session serves on.
+        return JsonAnswer(ErrorJson(e.what()), e.kind == renderer::SessionErrorKind::Value ? 400 : 500);
     } catch (const std::bad_alloc&) {
         return JsonAnswer(ErrorJson("out of memory: render smaller"), 500);
     } catch (const std::exception& e) {
