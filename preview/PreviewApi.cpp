@@ -355,6 +355,22 @@ void EndIdleSessions(SessionTable& table) {
     });
 }
 
+// The parameter list as --list-params=json has it, each popup with its menu as the host shows it
+// ("menu": labels in value order, "(-" a separator), so the page reads a popup's value directly.
+Json ParamList() {
+    Json list = Json::parse(renderer::ParamListJson());
+    for (Json& entry : list) {
+        const int32_t position = entry.value("position", 0);
+        if (position < 1 || position >= static_cast<int32_t>(rodaveda::kParamTable.size())) continue;
+        const rodaveda::ParamRow& row = rodaveda::kParamTable[static_cast<size_t>(position)];
+        if (row.kind != PF_Param_POPUP) continue;
+        Json menu = Json::array();
+        for (std::string_view label : renderer::PopupLabels(row)) menu.push_back(std::string(label));
+        entry["menu"] = menu;
+    }
+    return list;
+}
+
 ApiResponse OpenSession(SessionTable& table) {
     auto page = std::make_shared<PageSession>();
     OpenOn(page->session, table.settings);
@@ -373,7 +389,7 @@ ApiResponse OpenSession(SessionTable& table) {
                    {"width", table.settings.layer.def.width},
                    {"height", table.settings.layer.def.height},
                    {"bits", table.settings.bits},
-                   {"params", Json::parse(renderer::ParamListJson())},
+                   {"params", ParamList()},
                    {"controls", Json::parse(renderer::SessionControlsJson(page->session))}};
     return JsonAnswer(answer.dump(), 201);
 }
