@@ -356,9 +356,13 @@ void EndIdleSessions(SessionTable& table) {
 }
 
 // The parameter list as --list-params=json has it, each popup with its menu as the host shows it
-// ("menu": labels in value order, "(-" a separator), so the page reads a popup's value directly.
+// ("menu": labels in value order, "(-" a separator), so the page reads a popup's value directly,
+// and the buttons, which hold no value and so are not listed there.
 Json ParamList() {
     Json list = Json::parse(renderer::ParamListJson());
+    for (const rodaveda::ParamRow& row : rodaveda::kParamTable)
+        if (row.kind == PF_Param_BUTTON)
+            list.push_back({{"id", row.id}, {"position", static_cast<int>(row.index)}, {"name", row.name}, {"kind", "button"}});
     for (Json& entry : list) {
         const int32_t position = entry.value("position", 0);
         if (position < 1 || position >= static_cast<int32_t>(rodaveda::kParamTable.size())) continue;

@@ -527,5 +527,9 @@ async function start() {
   await requestFrame(false);
   document.body.dataset.ready = 'true';
 }
-window.rodavedaPreview = { state, stats, requestFrame };
+// For the browser test and the latency benchmark.
+window.rodavedaPreview = {
+  state, stats, requestFrame, change,
+  idle: () => !render.busy && !pendingLive.busy && render.done >= render.wanted,
+};
 start();
