@@ -4,26 +4,10 @@
 #include <string>
 
 #include <CLI/CLI.hpp>
-#include <httplib.h>
 
-#include "preview/PreviewApi.h"
+#include "preview/PreviewServer.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
-
-namespace {
-
-preview::ApiRequest ToApi(const httplib::Request& in) {
-    preview::ApiRequest out;
-    out.method = in.method;
-    out.path = in.path;
-    for (const auto& [name, value] : in.params) out.query.emplace(name, value);
-    out.body = in.body;
-    out.host = in.get_header_value("Host");
-    out.origin = in.get_header_value("Origin");
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Shows Lumora Rodaveda in a browser: its controls, the frame and the guides, played by the\n"
@@ -74,35 +58,23 @@ int main(int argc, char** argv) {
     }
 
     httplib::Server server;
-    server.set_payload_max_length(table.settings.maxBodyBytes);
-    server.set_read_timeout(5);
-    server.set_write_timeout(30);
-    const auto serve = [&table](const httplib::Request& in, httplib::Response& out) {
-        const preview::ApiResponse answer = preview::HandleRequest(table, ToApi(in));
-        out.status = answer.status;
-        for (const auto& [name, value] : answer.headers) out.set_header(name, value);
-        out.set_header("Cache-Control", "no-store");
-        out.set_content(answer.body, answer.contentType);
-    };
-    // Every address and method goes to the one request handler, which routes by itself.
-    server.Get(".*", serve).Post(".*", serve).Put(".*", serve).Delete(".*", serve);
+    preview::ServeApi(server, table);
     const bool local = address == "127.0.0.1" || address == "localhost" || address == "::1";
     if (!local)
         std::fprintf(stderr, "rodaveda-preview: warning: listening on %s lets other machines drive this preview\n",
                      address.c_str());
+    const int asked = port;
     if (port == 0) {
         port = server.bind_to_any_port(address);
     } else if (!server.bind_to_port(address, port)) {
         port = -1;
     }
     if (port < 0) {
-        std::fprintf(stderr, "rodaveda-preview: cannot listen on %s port %d\n", address.c_str(), port);
+        std::fprintf(stderr, "rodaveda-preview: cannot listen on %s port %d\n", address.c_str(), asked);
         return 1;
     }
-    const std::string p = std::to_string(port);
-    table.settings.allowedHosts = {"127.0.0.1:" + p, "localhost:" + p, "[::1]:" + p};
-    if (!local) table.settings.allowedHosts.push_back((address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + p);
-    std::printf("rodaveda-preview: open http://%s:%s/\n", local ? "127.0.0.1" : address.c_str(), p.c_str());
+    table.settings.allowedHosts = preview::OwnHosts(address, port);
+    std::printf("rodaveda-preview: open http://%s:%s/\n", local ? "127.0.0.1" : address.c_str(), std::to_string(port).c_str());
     std::fflush(stdout);
     server.listen_after_bind();
     return 0;

@@ -446,7 +446,7 @@ ApiResponse Route(SessionTable& table, const ApiRequest& request) {
         return SetParam(session, body, action == "press");
     }
     if (action == "project" && request.method == "GET") {
-        ApiResponse r = JsonAnswer(ProjectText(session, true) + "\n");
+        ApiResponse r = JsonAnswer(ProjectText(session, true));
         r.headers.push_back({"Content-Disposition", "attachment; filename=\"look.json\""});
         return r;
     }
