@@ -113,6 +113,16 @@ TEST(PreviewApi, AUsersChangeAnswersTheNewControlStates) {
     EXPECT_EQ(Param(two, "Rodaveda End")["value"], Json::array({96, 304}));
 }
 
+TEST(PreviewApi, TheEffectsWarningIsShown) {
+    Preview p;
+    ASSERT_EQ(p.On("POST", "key", R"({"name": "Rodaveda Center", "value": "10,10", "frame": 0})").status, 200);
+    const Json answer = p.Set("Coord Mode", "Two Points");
+    EXPECT_EQ(answer["message"], "Lumora Rodaveda: Start/End or Center/Rotation/Size are keyframed, so they were not "
+                                 "converted into each other. The gradient may jump.");
+    // Shown with the change that caused it, not with every later one.
+    EXPECT_TRUE(p.Set("Opacity", "50")["message"].is_null());
+}
+
 TEST(PreviewApi, SwapColorsIsPressed) {
     Preview p;
     p.Set("Start Color", "#102030");
