@@ -218,10 +218,20 @@ def main():
         page_png = fetch_bytes(driver, f"/api/sessions/{session}/frame?frame=15&fps=30&format=png")
         check(page_png == expected_png, "the page's frame and rodaveda-render's are the same bytes")
 
-        # The README's picture: the layer panel at zoom 0.5 with the gradient and its guides.
+        # The README's picture: the layer panel at zoom 0.5 with the gradient and its guides,
+        # its colours typed into the hex fields.
         Select(driver.find_element(By.ID, "panel")).select_by_visible_text("Layer")
         Select(driver.find_element(By.ID, "zoom")).select_by_visible_text("0.5")
+        for name, colour in (("Start Color", "#ff8800"), ("End Color", "#1a2a6c")):
+            hex_box = row(driver, name).find_element(By.CSS_SELECTOR, "input.hex")
+            hex_box.click()
+            hex_box.send_keys(Keys.CONTROL, "a")
+            hex_box.send_keys(colour, Keys.ENTER)
+            settle(driver)
+        Select(row(driver, "Repeat Mode").find_element(By.TAG_NAME, "select")).select_by_visible_text("Mirror")
         settle(driver)
+        page = controls(driver)
+        check(page["Start Color"]["value"] == "#ff8800" and page["End Color"]["value"] == "#1a2a6c", "colours typed as hex")
         driver.save_screenshot(os.path.join(OUTDIR, "preview.png"))
 
         # The state survives a reload.
@@ -251,10 +261,16 @@ def percentile(values, p):
 def benchmark(driver):
     """From a handle's pointer move to the new frame on screen, and from a control change to the
     new frame, at 1920x1080 8 bits; measured in the page with performance.now()."""
+    driver.set_script_timeout(240)
     figures = driver.execute_async_script("""
         const done = arguments[0];
         const p = window.rodavedaPreview;
         const canvas = document.getElementById('canvas');
+        // Waits for the next frame on screen, for ten seconds at most.
+        const next = async (target) => {
+          const limit = performance.now() + 10000;
+          while (p.stats.frames.length === target && performance.now() < limit) await new Promise(r => setTimeout(r, 1));
+        };
         (async () => {
           const out = { drag: [], full: [] };
           const end = p.state.controls.find(c => c.name === 'Rodaveda End').value;
@@ -262,14 +278,14 @@ def benchmark(driver):
             const target = p.stats.frames.length;
             const t0 = performance.now();
             await p.change('set', 'Rodaveda End', `${end[0] + (i % 10)},${end[1]}`, true);
-            while (p.stats.frames.length === target) await new Promise(r => setTimeout(r, 1));
+            await next(target);
             out.drag.push(performance.now() - t0);
           }
           for (let i = 0; i < 20; i++) {            // a control change, drawn at full quality
             const target = p.stats.frames.length;
             const t0 = performance.now();
             await p.change('set', 'Rodaveda Size', String(400 + i), false);
-            while (p.stats.frames.length === target) await new Promise(r => setTimeout(r, 1));
+            await next(target);
             out.full.push(performance.now() - t0);
           }
           done(out);
