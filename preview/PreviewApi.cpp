@@ -460,7 +460,10 @@ ApiResponse Route(SessionTable& table, const ApiRequest& request) {
     Refuse(404, "no such address");
 }
 
-std::string ErrorJson(const std::string& message) { return Json{{"error", message}}.dump(); }
+// Messages quote what the user sent, which need not be UTF-8: such bytes are replaced, never thrown.
+std::string ErrorJson(const std::string& message) {
+    return Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 } // namespace
 

@@ -233,6 +233,10 @@ TEST(PreviewApi, MalformedRequestsAre400WithTheRenderersMessageAndChangeNothing)
     }
     EXPECT_EQ(p.On("PUT", "project", R"({"format": "lumora-rodaveda-project", "version": 1, "parameters": [{"id": 999, "value": 1}]})").status, 400);
     EXPECT_EQ(p.On("GET", "frame", {}, {{"downsample", "0"}}).status, 400);
+    // A message quoting bytes that are not UTF-8 is still JSON.
+    const ApiResponse notText = p.On("GET", "controls", {}, {{"frame", "\xdd\xff"}});
+    EXPECT_EQ(notText.status, 400);
+    EXPECT_FALSE(Json::parse(notText.body, nullptr, false).is_discarded()) << notText.body;
     EXPECT_EQ(p.On("GET", "overlay", {}, {{"zoom", "1e9"}}).status, 400);
     EXPECT_EQ(p.Project(), before);
     EXPECT_EQ(p.On("GET", "frame").status, 200); // and it serves on
