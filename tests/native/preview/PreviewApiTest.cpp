@@ -261,8 +261,10 @@ TEST(PreviewApi, SessionsAreBoundedAndIdleOnesEnd) {
 TEST(PreviewApi, AChangeAbandonsTheRunningFrame) {
     Preview p(6000, 6000);
     auto frame = std::async(std::launch::async, [&] { return p.On("GET", "frame").status; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(p.On("POST", "set", R"({"name": "Opacity", "value": "40"})").status, 200);
+    // Changes until the frame is answered (a full 6000x6000 frame takes far longer than one change
+    // waits), so that one of them arrives while it renders, however late its thread starts.
+    for (int i = 0; i < 200 && frame.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i)
+        EXPECT_EQ(p.On("POST", "set", R"({"name": "Opacity", "value": ")" + std::to_string(i % 100) + "\"}").status, 200);
     EXPECT_EQ(frame.get(), 409);
 }
 
