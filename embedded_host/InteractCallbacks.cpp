@@ -105,7 +105,11 @@ PF_Err RegisterUi(PF_ProgPtr ref, PF_CustomUIInfo* info) {
 }
 
 PF_Err Abort(PF_ProgPtr ref) {
-    return Guarded([&]() -> PF_Err { return RecordCall(SessionOf(ref), "abort"); });
+    return Guarded([&]() -> PF_Err {
+        HostSession& s = SessionOf(ref);
+        if (PF_Err err = RecordCall(s, "abort")) return err;
+        return s.abortCheck && s.abortCheck() ? static_cast<PF_Err>(PF_Interrupt_CANCEL) : static_cast<PF_Err>(PF_Err_NONE);
+    });
 }
 
 PF_Err Progress(PF_ProgPtr ref, A_long current, A_long /*total*/) {

@@ -80,6 +80,11 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final, 
                 shared.result.compare_exchange_strong(none, s.abortError);
                 return;
             }
+            if (s.abortCheck && s.abortCheck()) {
+                PF_Err none = PF_Err_NONE;
+                shared.result.compare_exchange_strong(none, PF_Interrupt_CANCEL);
+                return;
+            }
             const A_long y = r.top + i;
             auto* out = reinterpret_cast<Pixel*>(static_cast<char*>(dst->data) + static_cast<ptrdiff_t>(y) * dst->rowbytes);
             const bool haveSrcRow = src && src->data && y < src->height;

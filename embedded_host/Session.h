@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <set>
@@ -108,6 +109,10 @@ struct HostSession {
     // abortError (negative: never).
     int abortAfterRows = -1;
     PF_Err abortError = PF_Interrupt_CANCEL;
+    // The user's abort: while it answers true, the host's abort check (PF_InData's abort callback,
+    // and the iteration between rows) answers PF_Interrupt_CANCEL, as the application does when
+    // a newer change makes the frame being rendered obsolete. Called from the render's threads.
+    std::function<bool()> abortCheck;
     // Fault injection for smart rendering: no pre-render data handed back at smart render, and
     // checkout_output succeeding without a buffer.
     bool withholdPreRenderData = false;

@@ -18,6 +18,8 @@ RODAVEDA_NATIVE_PACKAGES=(
   pybind11-dev python3-pybind11 python3-pytest python3-numpy python3-openimageio
   # The farm test starts a single-node Slurm cluster of its own, authenticated by munge.
   slurm-wlm munge
+  # rodaveda-preview's web server, and the real browser its page is tested in.
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 )
 
 # The fuzz configuration: clang with libFuzzer and the sanitizers' runtimes, on top of the

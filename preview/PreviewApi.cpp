@@ -1,0 +1,505 @@
+#include "preview/PreviewApi.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "embedded_host/Panels.h"
+#include "params/ParamTable.h"
+#include "renderer/EffectSession.h"
+#include "renderer/ImageIO.h"
+#include "renderer/Options.h"
+#include "renderer/Overlay.h"
+#include "renderer/Project.h"
+#include "renderer/TextValues.h"
+
+namespace preview {
+
+using embedded_host::World;
+using renderer::EffectSession;
+using renderer::SessionError;
+using Json = nlohmann::json;
+
+// ---- One page's session ----------------------------------------------------------------------
+
+struct PageSession {
+    // Serves the session's requests one at a time.
+    std::mutex mutex;
+    EffectSession session;
+    // Counts the requests that make a running render obsolete (changes and newer frames); a
+    // render stops through the host's abort check once the count has moved on.
+    std::atomic<uint64_t> generation{0};
+    std::chrono::steady_clock::time_point lastUsed = std::chrono::steady_clock::now();
+};
+
+namespace {
+
+// Failures a request can meet, as the status and the message the page shows.
+struct Refusal {
+    int status;
+    std::string message;
+};
+[[noreturn]] void Refuse(int status, std::string message) { throw Refusal{status, std::move(message)}; }
+
+// A fresh effect instance on the server's layer, as rodaveda-render opens one.
+void OpenOn(EffectSession& session, const PreviewSettings& settings) {
+    if (settings.layer.storage.empty()) {
+        renderer::OpenSession(session, settings.layer.def.width, settings.layer.def.height, settings.bits);
+    } else {
+        renderer::OpenSession(session, settings.layer);
+    }
+}
+
+// The time a request names: a frame number at a frame rate, as --time and --fps have it.
+struct RequestTime {
+    A_long currentTime = 0;
+    renderer::TimeBase base;
+    int32_t frame = 0;
+    double fps = 30;
+};
+
+RequestTime TimeOf(const std::string& frameText, const std::string& fpsText) {
+    RequestTime t;
+    if (!fpsText.empty() && (!renderer::ParseReal(fpsText, t.fps) || !renderer::TimeBaseForFps(t.fps, t.base)))
+        Refuse(400, "fps \"" + fpsText + "\": expected a rate above 0 and at most 1000 frames per second");
+    if (fpsText.empty()) renderer::TimeBaseForFps(t.fps, t.base);
+    if (!frameText.empty() && (!renderer::ParseInteger(frameText, t.frame) || t.frame < 0 ||
+                               !renderer::FrameTime(t.base, t.frame, t.currentTime)))
+        Refuse(400, "frame \"" + frameText + "\": expected a frame number from 0 within the host's time range");
+    return t;
+}
+
+void MoveTo(EffectSession& session, const RequestTime& t) { renderer::SetSessionTime(session, t.currentTime, t.base); }
+
+double Seconds(const RequestTime& t) { return static_cast<double>(t.currentTime) / t.base.timeScale; }
+
+std::string Field(const Json& body, const char* name, bool required = true) {
+    const auto it = body.find(name);
+    if (it == body.end()) {
+        if (required) Refuse(400, std::string("\"") + name + "\" is missing");
+        return {};
+    }
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
+    if (it->is_number()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", it->get<double>());
+        return text;
+    }
+    Refuse(400, std::string("\"") + name + "\" must be text or a number");
+}
+
+Json ParseBody(const std::string& body) {
+    Json json = Json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) Refuse(400, "the request body is not a JSON object");
+    return json;
+}
+
+ApiResponse JsonAnswer(std::string text, int status = 200) {
+    ApiResponse r;
+    r.status = status;
+    r.body = std::move(text);
+    return r;
+}
+
+ApiResponse Controls(EffectSession& session) { return JsonAnswer(renderer::SessionControlsJson(session)); }
+
+std::string NewSessionId() {
+    static std::mutex mutex;
+    static std::random_device device;
+    std::lock_guard lock(mutex);
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", device(), device(), device(), device());
+    return text;
+}
+
+// ---- Changes -----------------------------------------------------------------------------------
+
+// The page is the application's controls, not a command line: a parameter keeps the keyframes a
+// project gave it when the user changes it, and may take keyframes after a set value and a set
+// value after keyframes. The session library plays a command line's rule (a parameter the user
+// names drops a project's keyframes; keyframes and set values never mix), keyed on the changes it
+// has seen; marking every parameter as already named, by a change that conflicts with nothing,
+// leaves each request's one change to the host's own rules.
+void AsApplicationControls(EffectSession& session) {
+    if (session.changes.size() == rodaveda::kParamTable.size()) return;
+    session.changes.clear();
+    for (const rodaveda::ParamRow& row : rodaveda::kParamTable) {
+        renderer::UserChange named;
+        named.setting.index = row.index;
+        named.setting.kind = PF_Param_BUTTON;
+        session.changes.push_back(named);
+    }
+}
+
+// A user's change of one parameter, as --set makes it: the effect is told where it supervises the
+// parameter, may convert the placement or show a warning. A parameter with keyframes takes the
+// change as a keyframe at the request's time, as the application's controls do.
+ApiResponse SetParam(EffectSession& session, const Json& body, bool press) {
+    const std::string name = Field(body, "name");
+    const std::string value = press ? "press" : Field(body, "value");
+    const renderer::UserChange change = renderer::ParseSetChange(name + "=" + value);
+    if (press != (change.setting.kind == PF_Param_BUTTON))
+        Refuse(400, "\"" + name + "\" " + (press ? "is not a button" : "is a button; press it"));
+    const RequestTime t = TimeOf(Field(body, "frame", false), Field(body, "fps", false));
+    MoveTo(session, t);
+    session.host->messages.clear();
+    AsApplicationControls(session);
+    const auto& stored = session.host->store.params[static_cast<size_t>(change.setting.index)];
+    if (!press && !stored.keys.empty()) {
+        renderer::KeyParam(session, name, Seconds(t), value);
+    } else if (press) {
+        renderer::PressButton(session, name);
+    } else {
+        renderer::SetParam(session, name, value);
+    }
+    return Controls(session);
+}
+
+// A keyframe at the request's time, as --key makes one.
+ApiResponse KeyParam(EffectSession& session, const Json& body) {
+    const std::string name = Field(body, "name");
+    const std::string value = Field(body, "value");
+    const RequestTime t = TimeOf(Field(body, "frame", false), Field(body, "fps", false));
+    MoveTo(session, t);
+    session.host->messages.clear();
+    AsApplicationControls(session);
+    renderer::KeyParam(session, name, Seconds(t), value);
+    return Controls(session);
+}
+
+// A project replaces the session, as rodaveda-render --project starts one: a fresh instance with
+// the project's values restored (not a user's change). The old session stays when it fails.
+void LoadProject(EffectSession& session, const PreviewSettings& settings, const std::string& text, const RequestTime& t) {
+    renderer::Project project;
+    std::string error;
+    if (!renderer::ParseProject(text, rodaveda::kParamTable, project, error)) Refuse(400, "project: " + error);
+    EffectSession fresh;
+    OpenOn(fresh, settings);
+    renderer::LoadSessionProject(fresh, project, "project");
+    MoveTo(fresh, t);
+    renderer::ApplySessionEffect(fresh);
+    session = std::move(fresh);
+}
+
+std::string ProjectText(const EffectSession& session, bool indented) { return renderer::SessionProjectJson(session, indented); }
+
+// The rodaveda-render command that renders this frame unchanged: the project as a file, then the
+// render from it.
+ApiResponse CommandLine(const EffectSession& session, const PreviewSettings& settings, const RequestTime& t) {
+    char seconds[40];
+    std::snprintf(seconds, sizeof seconds, "%.17g", static_cast<double>(t.currentTime) / t.base.timeScale);
+    char fps[32];
+    std::snprintf(fps, sizeof fps, "%.17g", t.fps);
+    std::string layer = settings.plate.empty() ? "--size " + std::to_string(settings.layer.def.width) + "x" +
+                                                     std::to_string(settings.layer.def.height)
+                                               : "--input '" + settings.plate + "'";
+    ApiResponse r;
+    r.contentType = "text/plain; charset=utf-8";
+    r.body = "cat > look.json <<'EOF'\n" + ProjectText(session, true) + "\nEOF\nrodaveda-render " + layer + " --bits " +
+             std::to_string(settings.bits) + " --project look.json --fps " + fps + " --time " + seconds +
+             " -o frame.png\n";
+    return r;
+}
+
+// ---- Frames ------------------------------------------------------------------------------------
+
+// The frame for the page's canvas: straight RGBA, 8 bits, rows packed. Deeper frames are shown
+// rounded to 8 bits; the download keeps the depth.
+std::string CanvasPixels(const World& frame) {
+    const int32_t w = frame.def.width, h = frame.def.height;
+    std::string bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x, out += 4) {
+            unsigned char a = 0, r = 0, g = 0, b = 0;
+            switch (frame.format) {
+            case PF_PixelFormat_ARGB32: {
+                const PF_Pixel8& p = embedded_host::PixelAt<PF_Pixel8>(frame, x, y);
+                a = p.alpha, r = p.red, g = p.green, b = p.blue;
+                break;
+            }
+            case PF_PixelFormat_ARGB64: {
+                const PF_Pixel16& p = embedded_host::PixelAt<PF_Pixel16>(frame, x, y);
+                // The host's 16-bit white is 32768.
+                auto to8 = [](uint16_t v) { return static_cast<unsigned char>((std::min<uint32_t>(v, 32768) * 255 + 16384) / 32768); };
+                a = to8(p.alpha), r = to8(p.red), g = to8(p.green), b = to8(p.blue);
+                break;
+            }
+            default: {
+                const PF_PixelFloat& p = embedded_host::PixelAt<PF_PixelFloat>(frame, x, y);
+                auto to8 = [](float v) {
+                    return static_cast<unsigned char>(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : static_cast<int>(v * 255.0f + 0.5f));
+                };
+                a = to8(p.alpha), r = to8(p.red), g = to8(p.green), b = to8(p.blue);
+                break;
+            }
+            }
+            out[0] = r, out[1] = g, out[2] = b, out[3] = a;
+        }
+    }
+    return bytes;
+}
+
+ApiResponse Frame(PageSession& page, const PreviewSettings& settings, const ApiRequest& request, uint64_t generation) {
+    const auto get = [&](const char* name) {
+        const auto it = request.query.find(name);
+        return it == request.query.end() ? std::string() : it->second;
+    };
+    const RequestTime t = TimeOf(get("frame"), get("fps"));
+    int32_t downsample = 1;
+    if (!get("downsample").empty() && (!renderer::ParseInteger(get("downsample"), downsample) || downsample < 1 || downsample > 64))
+        Refuse(400, "downsample \"" + get("downsample") + "\": expected a whole number from 1 to 64");
+    const std::string format = get("format").empty() ? "rgba" : get("format");
+    if (format != "rgba" && format != "png" && format != "tif" && format != "exr")
+        Refuse(400, "format \"" + format + "\": expected rgba, png, tif or exr");
+    const bool download = format != "rgba";
+    std::string error;
+    if (download && !renderer::CheckOutputFormat("frame." + format, settings.bits, error)) Refuse(400, error);
+
+    renderer::FrameRequest render;
+    render.time = t.currentTime;
+    render.base = t.base;
+    render.downsample = downsample;
+    // A frame for the screen stops as soon as a newer change or frame is asked for; a download
+    // is the user's own and runs to its end.
+    embedded_host::HostSession& host = *page.session.host;
+    if (!download) host.abortCheck = [&page, generation] { return page.generation.load() != generation; };
+    World output;
+    try {
+        output = renderer::RenderSessionFrame(page.session, render);
+    } catch (const SessionError&) {
+        const bool obsolete = host.abortCheck && host.abortCheck();
+        host.abortCheck = nullptr;
+        if (obsolete) Refuse(409, "a newer change made this frame obsolete");
+        throw;
+    }
+    host.abortCheck = nullptr;
+
+    ApiResponse r;
+    r.headers.push_back({"X-Frame-Width", std::to_string(output.def.width)});
+    r.headers.push_back({"X-Frame-Height", std::to_string(output.def.height)});
+    if (!download) {
+        r.contentType = "application/octet-stream";
+        r.body = CanvasPixels(output);
+        return r;
+    }
+    renderer::OutputSettings out;
+    out.software = renderer::Software();
+    out.description = ProjectText(page.session, false);
+    std::vector<unsigned char> bytes;
+    if (!renderer::EncodeImage("frame." + format, output, out, bytes, error)) Refuse(500, error);
+    r.contentType = format == "png" ? "image/png" : format == "tif" ? "image/tiff" : "image/x-exr";
+    r.body.assign(bytes.begin(), bytes.end());
+    r.headers.push_back({"Content-Disposition", "attachment; filename=\"frame." + format + "\""});
+    return r;
+}
+
+// ---- Guides ------------------------------------------------------------------------------------
+
+// The effect's guides for the panel, with the panel's mapping from layer pixels to the panel's,
+// so that the page can place the frame and the handles where the guides are.
+ApiResponse Overlay(EffectSession& session, const ApiRequest& request) {
+    const auto get = [&](const char* name) {
+        const auto it = request.query.find(name);
+        return it == request.query.end() ? std::string() : it->second;
+    };
+    const RequestTime t = TimeOf(get("frame"), get("fps"));
+    renderer::OverlayOptions options;
+    if (!get("panel").empty()) options.panel = get("panel");
+    if (!get("zoom").empty() && !renderer::ParseReal(get("zoom"), options.zoom)) Refuse(400, "zoom \"" + get("zoom") + "\": expected a number");
+    options.pan = get("pan");
+    options.layerPosition = get("layer-position");
+    if (!get("layer-scale").empty() && !renderer::ParseReal(get("layer-scale"), options.layerScale))
+        Refuse(400, "layer-scale \"" + get("layer-scale") + "\": expected a number");
+    if (!get("layer-rotation").empty() && !renderer::ParseReal(get("layer-rotation"), options.layerRotation))
+        Refuse(400, "layer-rotation \"" + get("layer-rotation") + "\": expected a number");
+    options.file = "guides.json";
+    renderer::OverlayPlan plan;
+    std::string error;
+    if (!renderer::PlanOverlay(options, false, plan, error)) Refuse(400, error);
+
+    const int32_t layerWidth = session.host->layerWidth, layerHeight = session.host->layerHeight;
+    int32_t width = 0, height = 0;
+    embedded_host::PanelSize(plan.view, layerWidth, layerHeight, width, height);
+    if (width < 1 || height < 1 || width > 16384 || height > 16384)
+        Refuse(400, "the panel at this zoom is " + std::to_string(width) + "x" + std::to_string(height) +
+                        " pixels; it must be from 1 to 16384 on each side");
+    Json list = Json::parse(renderer::SessionOverlayJson(session, plan.view, t.currentTime, t.base.timeScale));
+    const embedded_host::PanelTransform m = embedded_host::PanelMapping(plan.view, layerWidth, layerHeight);
+    list["mapping"] = {m.xx, m.xy, m.yx, m.yy, m.x0, m.y0};
+    list["vertexSize"] = renderer::kRendererVertexSize;
+    return JsonAnswer(list.dump());
+}
+
+// ---- Routing -----------------------------------------------------------------------------------
+
+std::shared_ptr<PageSession> FindSession(SessionTable& table, const std::string& id) {
+    std::lock_guard lock(table.mutex);
+    const auto it = table.sessions.find(id);
+    if (it == table.sessions.end()) Refuse(404, "no open session \"" + id.substr(0, 40) + "\"; reload the page");
+    it->second->lastUsed = std::chrono::steady_clock::now();
+    return it->second;
+}
+
+// Ends the sessions idle for longer than the timeout. Called with the table locked.
+void EndIdleSessions(SessionTable& table) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(table.sessions, [&](const auto& entry) {
+        std::unique_lock busy(entry.second->mutex, std::try_to_lock);
+        return busy.owns_lock() && now - entry.second->lastUsed > table.settings.idleTimeout;
+    });
+}
+
+// The parameter list as --list-params=json has it, each popup with its menu as the host shows it
+// ("menu": labels in value order, "(-" a separator), so the page reads a popup's value directly,
+// and the buttons, which hold no value and so are not listed there.
+Json ParamList() {
+    Json list = Json::parse(renderer::ParamListJson());
+    for (const rodaveda::ParamRow& row : rodaveda::kParamTable)
+        if (row.kind == PF_Param_BUTTON)
+            list.push_back({{"id", row.id}, {"position", static_cast<int>(row.index)}, {"name", row.name}, {"kind", "button"}});
+    for (Json& entry : list) {
+        const int32_t position = entry.value("position", 0);
+        if (position < 1 || position >= static_cast<int32_t>(rodaveda::kParamTable.size())) continue;
+        const rodaveda::ParamRow& row = rodaveda::kParamTable[static_cast<size_t>(position)];
+        if (row.kind != PF_Param_POPUP) continue;
+        Json menu = Json::array();
+        for (std::string_view label : renderer::PopupLabels(row)) menu.push_back(std::string(label));
+        entry["menu"] = menu;
+    }
+    return list;
+}
+
+ApiResponse OpenSession(SessionTable& table) {
+    auto page = std::make_shared<PageSession>();
+    OpenOn(page->session, table.settings);
+    MoveTo(page->session, TimeOf("", ""));
+    renderer::ApplySessionEffect(page->session);
+    const std::string id = NewSessionId();
+    {
+        std::lock_guard lock(table.mutex);
+        EndIdleSessions(table);
+        if (table.sessions.size() >= table.settings.maxSessions)
+            Refuse(503, "too many pages are open (" + std::to_string(table.settings.maxSessions) +
+                            "); close one, or wait until an idle one ends");
+        table.sessions.emplace(id, page);
+    }
+    Json answer = {{"session", id},
+                   {"width", table.settings.layer.def.width},
+                   {"height", table.settings.layer.def.height},
+                   {"bits", table.settings.bits},
+                   {"params", ParamList()},
+                   {"controls", Json::parse(renderer::SessionControlsJson(page->session))}};
+    return JsonAnswer(answer.dump(), 201);
+}
+
+ApiResponse Route(SessionTable& table, const ApiRequest& request) {
+    if (request.body.size() > table.settings.maxBodyBytes)
+        Refuse(413, "the request body is larger than " + std::to_string(table.settings.maxBodyBytes) + " bytes");
+    const std::string& path = request.path;
+    if (path == "/api/sessions") {
+        if (request.method != "POST") Refuse(405, "open a session with POST");
+        return OpenSession(table);
+    }
+    const std::string prefix = "/api/sessions/";
+    if (path.rfind(prefix, 0) != 0) Refuse(404, "no such address");
+    const std::string rest = path.substr(prefix.size());
+    const size_t slash = rest.find('/');
+    const std::string id = rest.substr(0, slash);
+    const std::string action = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+    const auto get = [&](const char* name) {
+        const auto it = request.query.find(name);
+        return it == request.query.end() ? std::string() : it->second;
+    };
+
+    if (action.empty()) {
+        if (request.method != "DELETE") Refuse(405, "end a session with DELETE");
+        std::lock_guard lock(table.mutex);
+        if (table.sessions.erase(id) == 0) Refuse(404, "no open session");
+        return JsonAnswer("{}");
+    }
+
+    const std::shared_ptr<PageSession> page = FindSession(table, id);
+    const bool change = request.method != "GET" && request.method != "HEAD";
+    const bool screenFrame = action == "frame" && (get("format").empty() || get("format") == "rgba");
+    // A change or a newer frame for the screen makes the running render obsolete at once, before
+    // it waits for the session.
+    const uint64_t generation = change || screenFrame ? ++page->generation : page->generation.load();
+    std::lock_guard lock(page->mutex);
+    EffectSession& session = page->session;
+
+    if (action == "controls" && request.method == "GET") {
+        MoveTo(session, TimeOf(get("frame"), get("fps")));
+        // The application updates the controls whenever the time moves.
+        if (PF_Err err = embedded_host::SendUpdateParamsUI(*session.host))
+            Refuse(500, "the effect's control update failed: " + renderer::HostError(err));
+        return Controls(session);
+    }
+    if ((action == "set" || action == "press" || action == "key") && request.method == "POST") {
+        const Json body = ParseBody(request.body);
+        if (action == "key") return KeyParam(session, body);
+        return SetParam(session, body, action == "press");
+    }
+    if (action == "project" && request.method == "GET") {
+        ApiResponse r = JsonAnswer(ProjectText(session, true));
+        r.headers.push_back({"Content-Disposition", "attachment; filename=\"look.json\""});
+        return r;
+    }
+    if (action == "project" && request.method == "PUT") {
+        LoadProject(session, table.settings, request.body, TimeOf(get("frame"), get("fps")));
+        return Controls(session);
+    }
+    if (action == "command" && request.method == "GET") return CommandLine(session, table.settings, TimeOf(get("frame"), get("fps")));
+    if (action == "frame" && request.method == "GET") return Frame(*page, table.settings, request, generation);
+    if (action == "overlay" && request.method == "GET") return Overlay(session, request);
+    Refuse(404, "no such address");
+}
+
+// Messages quote what the user sent, which need not be UTF-8: such bytes are replaced, never thrown.
+std::string ErrorJson(const std::string& message) {
+    return Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace
+
+bool SameOrigin(const PreviewSettings& settings, const ApiRequest& request) {
+    const auto& hosts = settings.allowedHosts;
+    if (std::find(hosts.begin(), hosts.end(), request.host) == hosts.end()) return false;
+    if (request.origin.empty()) return true;
+    return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& h) { return request.origin == "http://" + h; });
+}
+
+ApiResponse HandleRequest(SessionTable& table, const ApiRequest& request) {
+    if (!SameOrigin(table.settings, request)) {
+        return JsonAnswer(ErrorJson("refused: this server answers only its own page (Host \"" + request.host.substr(0, 80) +
+                                    "\", Origin \"" + request.origin.substr(0, 80) + "\")"),
+                          403);
+    }
+    if (request.path.rfind("/api/", 0) != 0) {
+        const PageFile* file = FindPageFile(request.path == "/" ? "/index.html" : request.path);
+        if (!file || (request.method != "GET" && request.method != "HEAD")) return JsonAnswer(ErrorJson("no such page"), 404);
+        ApiResponse r;
+        r.contentType = file->contentType;
+        r.body.assign(reinterpret_cast<const char*>(file->data), file->size);
+        return r;
+    }
+    try {
+        return Route(table, request);
+    } catch (const Refusal& refusal) {
+        return JsonAnswer(ErrorJson(refusal.message), refusal.status);
+    } catch (const SessionError& e) {
+        // The user's mistake is a 400; the effect's or host's failure a 500, and the session serves on.
+        return JsonAnswer(ErrorJson(e.what()), e.kind == renderer::SessionErrorKind::Value ? 400 : 500);
+    } catch (const std::bad_alloc&) {
+        return JsonAnswer(ErrorJson("out of memory: render smaller"), 500);
+    } catch (const std::exception& e) {
+        return JsonAnswer(ErrorJson(e.what()), 500);
+    }
+}
+
+} // namespace preview
