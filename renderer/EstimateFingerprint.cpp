@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 namespace renderer {
@@ -18,19 +17,13 @@ std::string Fingerprint() {
     constexpr uint32_t kEnd = 0x40800000u;   // 4.0f
     constexpr size_t kChunk = 4096;          // floats estimated per digest update
     std::array<unsigned char, kChunk * 4> bytes;
+    // Four floats' bits at a time, each estimate stored as x86 stores a float: little-endian.
+    __m128i bits = _mm_setr_epi32(kFirst, kFirst + 1, kFirst + 2, kFirst + 3);
+    const __m128i four = _mm_set1_epi32(4);
     for (uint32_t chunk = kFirst; chunk < kEnd; chunk += kChunk) {
         for (size_t i = 0; i < kChunk; i += 4) {
-            alignas(16) float in[4], out[4];
-            for (size_t k = 0; k < 4; ++k) {
-                const uint32_t bits = chunk + static_cast<uint32_t>(i + k);
-                std::memcpy(&in[k], &bits, 4);
-            }
-            _mm_store_ps(out, _mm_rsqrt_ps(_mm_load_ps(in)));
-            for (size_t k = 0; k < 4; ++k) {
-                uint32_t bits;
-                std::memcpy(&bits, &out[k], 4);
-                for (size_t b = 0; b < 4; ++b) bytes[(i + k) * 4 + b] = static_cast<unsigned char>(bits >> (8 * b));
-            }
+            _mm_storeu_ps(reinterpret_cast<float*>(bytes.data() + 4 * i), _mm_rsqrt_ps(_mm_castsi128_ps(bits)));
+            bits = _mm_add_epi32(bits, four);
         }
         if (EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) return {};
     }

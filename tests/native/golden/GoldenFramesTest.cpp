@@ -339,6 +339,32 @@ TEST(GoldenFrames, LanesAndOnePixelGiveTheSameEstimate) {
     EXPECT_EQ(differing, 0u) << "the first at the float of bits 0x" << std::hex << first;
 }
 
+// The fingerprint the tables are keyed by, worked out another way (one estimate at a time from
+// the one-pixel instruction, the bytes laid out by hand, hashed at once); and the table of this
+// estimate, if there is one, shows the same sample estimates in its header.
+TEST(GoldenFrames, FingerprintIsTheDigestOfTheEstimateOverOneToFour) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t{4} << 24);
+    for (uint32_t bits = 0x3f800000u; bits < 0x40800000u; ++bits) {
+        float v;
+        std::memcpy(&v, &bits, 4);
+        const uint32_t e = EstimateBits(v);
+        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(e >> (8 * b)));
+    }
+    EXPECT_EQ(renderer::EstimateFingerprint(), Sha256Hex(bytes));
+    for (const DigestTable& t : ReadTables()) {
+        if (t.fingerprint != renderer::EstimateFingerprint()) continue;
+        std::ifstream file(t.path);
+        std::stringstream text;
+        text << file.rdbuf();
+        char samples[96];
+        std::snprintf(samples, sizeof samples, "_mm_rsqrt_ss(2.0f) = 0x%08x", EstimateBits(2.0f));
+        EXPECT_NE(text.str().find(samples), std::string::npos) << t.path << " does not show " << samples;
+        std::snprintf(samples, sizeof samples, "_mm_rsqrt_ss(3.0f) = 0x%08x", EstimateBits(3.0f));
+        EXPECT_NE(text.str().find(samples), std::string::npos) << t.path << " does not show " << samples;
+    }
+}
+
 // Frames that never touch the estimate are the same on every processor: each stands in every
 // table with one digest. And every table names its estimate, no two the same, and holds no frame
 // the cases have lost.
