@@ -269,6 +269,9 @@ std::atomic<uint64_t> gNextJobSerial{1};
 // most per call, read by the tests that hold a plain frame to its fast path.
 thread_local uint64_t tGeneralPathEntries RODAVEDA_TLS_AT_FIXED_OFFSET = 0;
 
+// See LimitSampleLanes.
+std::atomic<SampleLanes> gLaneLimit{SampleLanes::Widest};
+
 // n samples from x along row y, one pixel at a time.
 template <int32_t Geometry, int32_t Repeat>
 RODAVEDA_PIXEL_INLINE void SampleRow(const PixelJob& job, PackedColor* samples, A_long x, A_long y, int32_t n) {
@@ -1069,8 +1072,13 @@ PF_Err ShadeRecordPixelOfDepth(const RodavedaSettings& s, A_long x, A_long y, co
 
 } // namespace
 
+void LimitSampleLanes(SampleLanes lanes) {
+    gLaneLimit.store(lanes, std::memory_order_relaxed);
+}
+
 void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t rowWidth, SampleLanes lanes) {
-    const bool fourWide = lanes == SampleLanes::Widest && HasFourWideLanes();
+    const bool fourWide = lanes == SampleLanes::Widest &&
+                          gLaneLimit.load(std::memory_order_relaxed) == SampleLanes::Widest && HasFourWideLanes();
     job.settings = settings;
     job.rowWidth = rowWidth > 0 ? rowWidth : 0;
     job.serial = gNextJobSerial.fetch_add(1, std::memory_order_relaxed);

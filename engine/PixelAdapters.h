@@ -67,6 +67,10 @@ void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t ro
 // count nothing.
 uint64_t GeneralPathEntriesOnThisThread();
 
+// The most lanes any job prepared from now on may sample with, for the whole process (the
+// widest at start). Lets a check render the same frames through the host on both kinds of lanes.
+void LimitSampleLanes(SampleLanes lanes);
+
 // refcon is the render's PixelJob. A null refcon leaves the output pixel untouched. Calls may
 // come in any order and on any thread; each pixel's result is the same.
 // Always returns PF_Err_NONE.

@@ -16,6 +16,7 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
+#include "renderer/EstimateFingerprint.h"
 #include "renderer/FrameFiles.h"
 
 namespace renderer {
@@ -552,6 +553,10 @@ bool EncodeImage(const std::string& path, const World& image, const OutputSettin
         imageSpec.attribute("compression", settings.compression.empty() ? choices.names.front() : settings.compression);
     if (!settings.software.empty()) imageSpec.attribute("Software", settings.software);
     if (!settings.description.empty()) imageSpec.attribute("ImageDescription", settings.description);
+    // Frames that use the processor's reciprocal square-root estimate are bit-identical only
+    // between processors that give the same one: each frame names its estimate. (OpenImageIO's
+    // JPEG writer has no place for it; PNG, TIFF and OpenEXR keep it.)
+    imageSpec.attribute("HostComputer", "reciprocal square-root estimate " + EstimateFingerprint());
     // The values are the effect's display-referred, sRGB-encoded ones. (TIFF is left untagged:
     // OpenImageIO's TIFF writer cannot tag it through an in-memory proxy.)
     if (std::string_view(kind->name) == "OpenEXR") {

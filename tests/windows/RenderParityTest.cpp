@@ -24,16 +24,15 @@ std::string ModuleBesideThisProgram() {
     return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "Lumora_Rodaveda.aex";
 }
 
-// The two builds share the processor's square-root estimate but not their C libraries: the
-// ramp's pow, cbrt, atan2, sin and cos may differ in the last bit, which can move an 8- or
-// 16-bit value across a rounding (or dithering) step. Float frames agree to single precision.
+// The two builds share the processor's square-root estimate and every step of the pixel
+// arithmetic; only their C libraries differ (the ramp's pow, cbrt, atan2, sin and cos, the
+// polygon's cosine), and those agree closely enough that 8- and 16-bit frames come out the same
+// to the step. Float frames may keep a last-bit difference: a few units in the last place of
+// single precision (FrameDifference measures a float relative to the larger of 1 and the value,
+// so one unit is at most 2^-23). A fault in the Windows module's lanes moves far more.
 double Tolerance(PF_PixelFormat format) {
-    return format == PF_PixelFormat_ARGB128 ? 1e-6 : 1.0;
+    return format == PF_PixelFormat_ARGB128 ? 4.0 / 8388608.0 : 0.0;
 }
-
-// Such last-bit differences are rare: a frame where many pixels differ, even by one step, has
-// a fault of its own.
-constexpr double kMaxDifferingShare = 0.01;
 
 class Parity : public ::testing::TestWithParam<parity::ParityCase> {};
 
@@ -50,9 +49,8 @@ TEST_P(Parity, WindowsModuleRendersTheNativeFrame) {
     const double difference = parity::FrameDifference(windows, native);
     EXPECT_GE(difference, 0.0) << "size or format differs";
     EXPECT_LE(difference, Tolerance(c.format));
-    const double share = parity::DifferingShare(windows, native);
-    std::printf("%s: %.4f of the pixels differ, by at most %g\n", c.name.c_str(), share, difference);
-    EXPECT_LE(share, kMaxDifferingShare);
+    std::printf("%s: %.4f of the pixels differ, by at most %g\n", c.name.c_str(),
+                parity::DifferingShare(windows, native), difference);
     UnloadEffectModule(module);
 }
 

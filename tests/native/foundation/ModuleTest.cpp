@@ -1,8 +1,6 @@
 // The effect as a loadable module: found and driven through its two exports like the linked
-// effect, rendering the same pixels; the frames are kept for the Windows module's comparison.
+// effect, rendering the same pixels.
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 #include "embedded_host/EffectModule.h"
 #include "tests/parity/ParityFrames.h"
@@ -17,14 +15,12 @@ TEST(NativeModule, RendersWhatTheLinkedEffectRenders) {
     EffectModule loaded = LoadEffectModule(RODAVEDA_NATIVE_MODULE, error);
     ASSERT_NE(loaded.effectMain, nullptr) << error;
     ASSERT_NE(loaded.effectMain, LinkedEffect().effectMain);
-    std::filesystem::create_directories(RODAVEDA_PARITY_DIR);
     for (const parity::ParityCase& c : parity::ParityCases()) {
         SCOPED_TRACE(c.name);
         World fromModule, linked;
         ASSERT_EQ(parity::RenderParityCase(loaded, c, fromModule), PF_Err_NONE);
         ASSERT_EQ(parity::RenderParityCase(LinkedEffect(), c, linked), PF_Err_NONE);
         EXPECT_EQ(parity::FrameDifference(fromModule, linked), 0.0);
-        EXPECT_TRUE(parity::WriteFrame(std::string(RODAVEDA_PARITY_DIR) + "/" + c.name + ".raw", fromModule));
     }
     UnloadEffectModule(loaded);
 }
@@ -41,8 +37,6 @@ TEST(NativeModule, PlaysAUsersSessionAsTheLinkedEffectDoes) {
     EXPECT_NE(fromModule.find(" 5 Rodaveda Start       62914560,19005440"), std::string::npos) << fromModule;
     EXPECT_NE(fromModule.find(" 4 Rodaveda Center      79298560,13533184"), std::string::npos) << fromModule;
     EXPECT_NE(fromModule.find("message: Lumora Rodaveda: Start/End"), std::string::npos) << fromModule;
-    std::filesystem::create_directories(RODAVEDA_PARITY_DIR);
-    EXPECT_TRUE(parity::WriteText(std::string(RODAVEDA_PARITY_DIR) + "/session.txt", fromModule));
     UnloadEffectModule(loaded);
 }
 

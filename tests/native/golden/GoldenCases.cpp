@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 namespace golden {
 namespace {
@@ -222,6 +223,54 @@ std::vector<GoldenCase> GoldenCases() {
                     P(s, "End Opacity").u.fs_d.value = 100.0;
                     P(s, "Opacity").u.fs_d.value = 100.0;
                 };
+                cases.push_back(std::move(k));
+            }
+        }
+    }
+
+    // Normal at 16 bits and float under Cycle and Mirror for every shape, the falloff and the
+    // interpolation turning.
+    for (int g = 1; g <= 5; ++g) {
+        for (int r = 1; r <= 2; ++r) {
+            for (const Depth& d : kDepths) {
+                if (d.format == PF_PixelFormat_ARGB32) continue;
+                const int f = 1 + (g + r) % 4;
+                const int c = 1 + (g * 2 + r) % 6;
+                GoldenCase k;
+                k.name = Name({"normal", kShapes[g - 1], kRepeats[r - 1], d.name});
+                k.format = d.format;
+                k.set = [=](HostSession& s) { BaseLook(s, g, r, f, c, 2); };
+                cases.push_back(std::move(k));
+            }
+        }
+    }
+    // The 8-bit frames whose gradient covers every pixel at full weight (written from its bytes)
+    // under Cycle and Mirror.
+    for (int g = 1; g <= 5; ++g) {
+        for (int r = 1; r <= 2; ++r) {
+            GoldenCase k;
+            k.name = Name({"fullweight", kShapes[g - 1], kRepeats[r - 1]});
+            k.set = [=](HostSession& s) {
+                BaseLook(s, g, r, 1 + g % 4, 1 + g % 6, 2);
+                P(s, "Start Opacity").u.fs_d.value = 100.0;
+                P(s, "End Opacity").u.fs_d.value = 100.0;
+                P(s, "Opacity").u.fs_d.value = 100.0;
+                P(s, "Dither (8-bit)").u.bd.value = 0;
+            };
+            cases.push_back(std::move(k));
+        }
+    }
+    // Every blend mode at 16 bits and float over the other shapes, as over the ellipse above
+    // (the separators, which blend nothing of their own, stay with the ellipse).
+    for (int g : {1, 3, 4, 5}) {
+        for (int b = 1; b <= 26; ++b) {
+            if (std::string_view(kBlends[b - 1]).starts_with("Separator")) continue;
+            for (const Depth& d : kDepths) {
+                if (d.format == PF_PixelFormat_ARGB32) continue;
+                GoldenCase k;
+                k.name = Name({"blend", kBlends[b - 1], kShapes[g - 1], d.name});
+                k.format = d.format;
+                k.set = [=](HostSession& s) { BaseLook(s, g, 1, 1, 1, b); };
                 cases.push_back(std::move(k));
             }
         }

@@ -6,6 +6,7 @@
 #include <Imath/half.h>
 #include <nlohmann/json.hpp>
 
+#include "renderer/EstimateFingerprint.h"
 #include "tests/native/renderer/RunRenderer.h"
 
 namespace {
@@ -85,6 +86,9 @@ TEST_F(Pipeline, FramesCarryTheirProjectAndRenderAgainBitForBit) {
         std::vector<std::string> extra(type.begin() + 1, type.end());
         Render(With(With(kLook, extra), {"-o", dir / first}));
         EXPECT_EQ(Attribute(first, "Software"), "Lumora Rodaveda 1.0.0 (rodaveda-render)");
+        // The processor's estimate, which frames that use it depend on (JPEG has no place for it).
+        EXPECT_EQ(Attribute(first, "HostComputer"),
+                  type[0] == "jpg" ? "" : "reciprocal square-root estimate " + renderer::EstimateFingerprint());
         const json carried = json::parse(Attribute(first, "ImageDescription"));
         EXPECT_EQ(carried["format"], "lumora-rodaveda-project");
         EXPECT_EQ(carried["parameters"].size(), 25u);
