@@ -140,6 +140,7 @@ constexpr OutputKind kOutputKinds[] = {
 };
 
 const OutputKind* FindOutputKind(const std::string& path) {
+    if (path == kStandardOutput) return &kOutputKinds[0]; // PNG: it streams
     std::string ext = fs::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const OutputKind& k : kOutputKinds)
@@ -482,7 +483,7 @@ bool EncodeImage(const std::string& path, const World& image, const OutputSettin
                     return false;
                 }
     }
-    auto out = OIIO::ImageOutput::create(path);
+    auto out = OIIO::ImageOutput::create(kind->extensions[0] + 1); // by type: the name may be "-"
     if (!out) {
         error = "cannot write \"" + path + "\": " + OIIO::geterror();
         return false;

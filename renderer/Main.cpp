@@ -21,6 +21,7 @@
 #include "renderer/FrameFiles.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
+#include "renderer/OutputPlan.h"
 #include "renderer/Overlay.h"
 #include "renderer/ParamValues.h"
 #include "renderer/Project.h"
@@ -130,24 +131,6 @@ int32_t WholeOption(const char* name, const std::string& text, int32_t lo, int32
     return v;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
-
-// Whether the output (a name or a pattern over the frame list) would write over the input.
-bool OutputIsInput(const std::string& input, const std::string& output, const FramePattern* pattern, const FrameList& list) {
-    if (input.empty()) return false;
-    if (!pattern) return SameFile(input, output) || fs::weakly_canonical(input) == fs::weakly_canonical(output);
-    const fs::path in = fs::weakly_canonical(input);
-    const fs::path outDir = fs::weakly_canonical(fs::path(output).parent_path().empty() ? "." : fs::path(output).parent_path());
-    if (in.parent_path() != outDir) return false;
-    FramePattern local = *pattern;
-    local.head = fs::path(pattern->head).filename().string();
-    int32_t frame = 0;
-    return MatchFramePath(local, in.filename().string(), frame) && FrameListHas(list, frame);
-}
-
 struct Progress {
     enum Mode { None, Bar, Plain } mode = None;
     int64_t total = 0;
@@ -249,11 +232,22 @@ int Run(const Options& o) {
         if (!CheckOutputType(sample, error) || !CheckOutputSettings(sample, out, !o.jpegQuality.empty(), error) ||
             (bits != 0 && !CheckOutputFormat(sample, bits, error)))
             Usage(error);
-        if (OutputIsInput(o.input, o.output, sequence ? &pattern : nullptr, list))
-            Usage("output " + Typed(o.output) + " would write over the input \"" + o.input + "\"; name another file");
     }
-    if (!o.saveProject.empty() && !o.input.empty() && SameFile(o.saveProject, o.input))
-        Usage("--save-project " + Typed(o.saveProject) + " is the input");
+    OverlayPlan overlay;
+    if (!PlanOverlay(o.overlay, !o.frames.empty(), overlay, error)) Usage(error);
+
+    // Every output against every input and every other output, before anything is read or written.
+    const auto one = [](const char* option, const std::string& name) { return NamedPath{option, name, false, {}}; };
+    std::vector<NamedPath> inputs, outputs;
+    if (!o.input.empty()) inputs.push_back(one("--input", o.input));
+    for (const std::string& p : o.projects) inputs.push_back(one("--project", p));
+    if (!o.output.empty()) outputs.push_back({"-o", o.output, sequence, pattern});
+    if (overlay.enabled) outputs.push_back({"--overlay", overlay.file, overlay.sequence, overlay.pattern});
+    if (!o.saveProject.empty()) outputs.push_back(one("--save-project", o.saveProject));
+    if (!o.controls.empty()) outputs.push_back(one("--controls", ""));
+    if (o.progress == "plain" && !o.quiet) outputs.push_back(one("--progress plain", ""));
+    if (!CheckPathClashes(inputs, outputs, list, error)) Usage(error);
+    for (const std::string& folder : OutputFolders(outputs)) RemoveStaleTempFiles(folder);
 
     // Projects in order, then --key and --set on top.
     std::vector<Project> projects;
@@ -275,11 +269,6 @@ int Run(const Options& o) {
         const std::string sample = sequence ? FramePath(pattern, FrameAt(list, 0)) : o.output;
         if (!CheckOutputFormat(sample, bits, error)) Usage(error);
     }
-    OverlayPlan overlay;
-    if (!PlanOverlay(o.overlay, !o.frames.empty(), overlay, error)) Usage(error);
-    const fs::path dir = fs::path(o.output).parent_path();
-    if (!o.output.empty() && !dir.empty() && !fs::is_directory(dir))
-        Fail("cannot write into \"" + dir.string() + "\": no such directory");
 
     World layer;
     if (!o.input.empty()) {
@@ -322,8 +311,7 @@ int Run(const Options& o) {
         const double seconds = embedded_host::CurrentSeconds(session);
         const std::string listing = o.controls == "json" ? DescribeControlsJson(session, seconds)
                                                          : DescribeControlsText(session, seconds);
-        std::fputs(listing.c_str(), stdout);
-        std::fflush(stdout);
+        if (!WriteStandardOutput(listing, error)) Fail("--controls: " + error);
     }
     session.log.faults = faults;
 
@@ -332,7 +320,7 @@ int Run(const Options& o) {
         const std::string text = ProjectJson(ReadSessionProject(session), rodaveda::kParamTable, Software(), true);
         if (!WriteFileAtomically(o.saveProject, std::vector<unsigned char>(text.begin(), text.end()), error)) Fail(error);
     }
-    if (o.output.empty() && o.overlay.file.empty()) return 0;
+    if (o.output.empty() && o.overlay.file.empty()) return WriteStandardOutput("", error) ? 0 : (Fail(error), 0);
     out.description = projectText;
 
     RenderRequest request;
@@ -353,7 +341,6 @@ int Run(const Options& o) {
     if (sequence && count == 0 && !o.quiet)
         std::printf("share %lld of %lld holds no frames of the %lld listed\n", static_cast<long long>(shard.index),
                     static_cast<long long>(shard.count), static_cast<long long>(list.count));
-    RemoveStaleTempFiles(dir.string());
 
     bool barShown = false;
     try {
@@ -362,8 +349,6 @@ int Run(const Options& o) {
             const std::string file = o.output.empty() ? std::string() : sequence ? FramePath(pattern, frame) : o.output;
             A_long currentTime = singleTime;
             if (sequence) FrameTime(base, frame, currentTime);
-            if (!o.input.empty() && SameFile(file, o.input))
-                Usage("frame " + std::to_string(frame) + " \"" + file + "\" is the input; name the output otherwise");
             if (o.skipExisting && fs::exists(fs::symlink_status(file))) {
                 if (progress.mode == Progress::Plain) std::printf("frame %d %s skipped: exists\n", static_cast<int>(frame), file.c_str());
                 continue;
@@ -405,6 +390,7 @@ int Run(const Options& o) {
         throw;
     }
     if (barShown) std::fputc('\n', stderr);
+    if (!WriteStandardOutput("", error)) Fail(error); // the progress lines
     return 0;
 }
 
@@ -500,6 +486,23 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "rodaveda-render: %s\nRun rodaveda-render --help for the options and parameters.\n",
                      e.what());
+        return kExitUsage;
+    }
+    // An option given an empty value would fall back to its default unseen; "-o=x" is read by
+    // the parser as the value "=x", never meant as a file of that name.
+    for (const CLI::Option* opt : app.get_options()) {
+        if (opt->count() == 0 || opt->get_expected_min() == 0) continue;
+        for (const std::string& value : opt->results()) {
+            if (value.empty()) {
+                std::fprintf(stderr, "rodaveda-render: %s was given an empty value; give it one or leave the option out\n",
+                             opt->get_name().c_str());
+                return kExitUsage;
+            }
+        }
+    }
+    if (!o.output.empty() && o.output.front() == '=') {
+        std::fprintf(stderr, "rodaveda-render: -o \"%s\": write -o %s (a name starting with '=' is taken for a typo)\n",
+                     o.output.c_str(), o.output.c_str() + 1);
         return kExitUsage;
     }
     if (listParams->count() > 0) {
