@@ -281,6 +281,8 @@ int Run(const Options& o) {
         layer.def.height = size.height;
     }
 
+    if (!CheckOverlayPanel(overlay, layer.def.width, layer.def.height, error)) Usage(error);
+
     // ---- the effect instance on its layer ----
     HostSession session;
     session.layerWidth = layer.def.width;

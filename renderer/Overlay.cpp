@@ -279,6 +279,18 @@ bool PlanOverlay(const OverlayOptions& o, bool frames, OverlayPlan& plan, std::s
     return true;
 }
 
+bool CheckOverlayPanel(const OverlayPlan& plan, int32_t layerWidth, int32_t layerHeight, std::string& error) {
+    OverlayKind kind = OverlayKind::Png;
+    if (!plan.enabled || !KindOf(plan.file, kind) || kind == OverlayKind::Json) return true; // a list needs no raster
+    int32_t width = 0, height = 0;
+    embedded_host::PanelSize(plan.view, layerWidth, layerHeight, width, height);
+    if (width >= 1 && height >= 1 && width <= kMaxPanelSide && height <= kMaxPanelSide) return true;
+    error = "--overlay \"" + plan.file + "\": the panel at this zoom is " + std::to_string(width) + "x" +
+            std::to_string(height) + " pixels; a picture must be from 1 to " + std::to_string(kMaxPanelSide) +
+            " on each side (lower --zoom, or write the display list as .json)";
+    return false;
+}
+
 std::string OverlayPath(const OverlayPlan& plan, int32_t frame) {
     return plan.sequence ? FramePath(plan.pattern, frame) : plan.file;
 }
@@ -329,13 +341,9 @@ bool WriteOverlay(embedded_host::HostSession& session, const OverlayPlan& plan, 
         return false;
     }
     const int32_t lw = session.layerWidth, lh = session.layerHeight;
+    if (!CheckOverlayPanel(plan, lw, lh, error)) return false;
     int32_t width = 0, height = 0;
     embedded_host::PanelSize(plan.view, lw, lh, width, height);
-    if (width < 1 || height < 1 || width > kMaxPanelSide || height > kMaxPanelSide) {
-        error = "the panel at this zoom is " + std::to_string(width) + "x" + std::to_string(height) +
-                " pixels; it must be from 1 to " + std::to_string(kMaxPanelSide) + " on each side";
-        return false;
-    }
 
     OverlayKind kind = OverlayKind::Png;
     KindOf(path, kind);
