@@ -479,6 +479,15 @@ int main(int argc, char** argv) {
                "graded.exr\n"
                "  rodaveda-render --frames 1-48 --fps 24 --set \"Rodaveda Speed=0.5\" -o anim.####.png\n"
                "  rodaveda-render --project look.json --frames 1-240 --shard 2/8 --progress plain -o shot.%04d.exr\n");
+    // "--name=" is an empty value even where the value may be left out (--controls=).
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() > 3 && arg.substr(0, 2) == "--" && arg.back() == '=' && arg.find('=') == arg.size() - 1) {
+            std::fprintf(stderr, "rodaveda-render: %.*s was given an empty value; give it one or leave the option out\n",
+                         static_cast<int>(arg.size() - 1), arg.data());
+            return kExitUsage;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
