@@ -318,12 +318,15 @@ int Run(const Options& o) {
     session.log.faults = faults;
 
     const std::string projectText = ProjectJson(ReadSessionProject(session), rodaveda::kParamTable, Software(), false);
+    if (!o.output.empty() && !PackDescription(sequence ? FramePath(pattern, FrameAt(list, 0)) : o.output, projectText,
+                                              out.description, error))
+        Usage(error);
     if (!o.saveProject.empty()) {
-        const std::string text = ProjectJson(ReadSessionProject(session), rodaveda::kParamTable, Software(), true);
+        std::string text;
+        if (!ProjectFileText(ReadSessionProject(session), rodaveda::kParamTable, Software(), text, error)) Usage(error);
         if (!WriteFileAtomically(o.saveProject, std::vector<unsigned char>(text.begin(), text.end()), error)) Fail(error);
     }
     if (o.output.empty() && o.overlay.file.empty()) return WriteStandardOutput("", error) ? 0 : (Fail(error), 0);
-    out.description = projectText;
 
     RenderRequest request;
     request.path = path;
