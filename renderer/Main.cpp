@@ -440,7 +440,7 @@ int main(int argc, char** argv) {
         ->expected(0, 1)
         ->default_str("text")
         ->check(CLI::Validator(CLI::IsMember({"text", "json"})).description(""));
-    app.add_option("--save-project", o.saveProject, "Write the parameter set (after --project, --set and --key) as a project file; -o is then optional")
+    app.add_option("--save-project", o.saveProject, "Write the parameter set (after --project, --set and --key) as a project file (- for standard output); -o is then optional")
         ->type_name("FILE.json");
     auto* time = app.add_option("--time", o.time, "Time of the single frame, in seconds (default 0)")->type_name("SECONDS");
     auto* frames = app.add_option("--frames", o.frames, "Frames, as 1-48, 1-10,20,30-40x2 or -5-5; -o then names each file by # or %04d")->type_name("LIST");
@@ -459,7 +459,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--tile", o.tile, "Render as tiles (smart path); the frame is the same")->type_name("WxH");
     app.add_option("--threads", o.threads, "Pixel worker threads (default: every core)")->type_name("N");
-    app.add_option("-o,--output", o.output, "Output file; its extension picks the type: .png .tif .exr .jpg")->type_name("OUT");
+    app.add_option("-o,--output", o.output, "Output file; its extension picks the type: .png .tif .exr .jpg; - streams a PNG to standard output. "
+                   "No output may be an input or another output (exit 2); a device or FIFO is written to, a symlink's file replaced")->type_name("OUT");
     AddOverlayOptions(app, o.overlay);
     app.add_option("--compression", o.compression, "OpenEXR: zip (default), none, rle, zips, piz, pxr24, b44, b44a, dwaa, dwab; TIFF: zip (default), none, lzw, packbits")
         ->type_name("NAME");

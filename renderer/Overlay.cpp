@@ -205,7 +205,8 @@ void AppendDouble(std::string& out, double v) {
 void AddOverlayOptions(CLI::App& app, OverlayOptions& o) {
     app.add_option("--overlay", o.file,
                    "What the panel shows, the guides over the frame, as .png .svg or .json (the host's "
-                   "display list); with or without -o; with --frames a run of # numbers the files")
+                   "display list); with or without -o; with --frames a run of # numbers the files. A picture "
+                   "holds 1 to 30000 pixels each way at --zoom; a display list any")
         ->type_name("FILE");
     app.add_option("--panel", o.panel, "The panel the overlay is drawn in")
         ->type_name("layer|comp")

@@ -465,3 +465,64 @@ TEST(DataSafety, OverlayPictureLimitIsCheckedBeforeAnythingRenders) {
 }
 
 } // namespace
+
+// ---- a frame's project in every type's metadata -----------------------------------------------
+
+namespace metadata {
+
+// A project file of `keys` keyframes on Opacity with pseudo-random values: text that compresses
+// about fivefold, so the sizes below straddle the 60000 bytes JPEG and TIFF metadata take.
+nlohmann::json KeyedProject(const ScratchDir& d, int keys) {
+    EXPECT_EQ(RunRenderer({"--size", "8x8", "--key", "Opacity@0=0", "--key", "Opacity@1=100", "--save-project", d / "seed.json"}).code, 0);
+    nlohmann::json project = nlohmann::json::parse(Slurp(d.path / "seed.json"));
+    uint32_t state = 12345;
+    for (auto& entry : project["parameters"]) {
+        if (entry["name"] != "Opacity") continue;
+        nlohmann::json frames = nlohmann::json::array();
+        for (int i = 0; i < keys; ++i) {
+            state = state * 1664525u + 1013904223u; // a fixed LCG: the same text on every machine
+            frames.push_back({{"time", i / 30.0}, {"value", (state >> 8) % 100000 / 1000.0}});
+        }
+        entry["keyframes"] = frames;
+    }
+    fs::remove(d.path / "seed.json");
+    return project;
+}
+
+} // namespace metadata
+
+TEST(DataSafety, EveryTypeCarriesItsFramesProjectOrRefusesBeforeWriting) {
+    struct Row {
+        int keys;
+        const char* file;
+        std::vector<std::string> extra;
+        int code;
+    };
+    const std::vector<Row> rows = {
+        // Small: stored as plain JSON.
+        {10, "f.png", {}, 0}, {10, "f.tif", {}, 0}, {10, "f.jpg", {}, 0}, {10, "f.exr", {"--bits", "32"}, 0},
+        // About 190 KB of text: past 64 KB, where libjpeg ended the process and TIFF readers cut it.
+        {4000, "f.png", {}, 0}, {4000, "f.tif", {}, 0}, {4000, "f.jpg", {}, 0}, {4000, "f.exr", {"--bits", "32"}, 0},
+        // About 380 KB of text, too much for JPEG and TIFF even compressed; PNG and OpenEXR hold it.
+        {8000, "f.png", {}, 0}, {8000, "f.tif", {}, 2}, {8000, "f.jpg", {}, 2}, {8000, "f.exr", {"--bits", "32"}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.keys) + " keyframes, " + r.file);
+        ScratchDir d;
+        const nlohmann::json project = metadata::KeyedProject(d, r.keys);
+        std::ofstream(d / "look.json") << project.dump();
+        std::vector<std::string> args = {"--size", "8x8", "--project", d / "look.json", "-o", d / r.file};
+        args.insert(args.end(), r.extra.begin(), r.extra.end());
+        const Outcome o = RunRenderer(args);
+        EXPECT_EQ(o.code, r.code) << o.err;
+        if (r.code != 0) {
+            EXPECT_NE(o.err.find("metadata holds at most"), std::string::npos) << o.err;
+            EXPECT_EQ(d.Entries(), std::vector<std::string>{"look.json"});
+            continue;
+        }
+        // The frame read as a project gives the parameters back exactly.
+        const Outcome back = RunRenderer({"--size", "8x8", "--project", d / r.file, "--save-project", "-"});
+        ASSERT_EQ(back.code, 0) << back.err;
+        EXPECT_EQ(nlohmann::json::parse(back.out)["parameters"], project["parameters"]);
+    }
+}
