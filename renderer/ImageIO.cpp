@@ -372,6 +372,9 @@ bool MapFileChannels(const std::string& path, const OIIO::ImageSpec& imageSpec, 
         return false;
     };
     map = {};
+    // A lone alpha channel is a matte, not a picture: read as grey it would be an opaque layer.
+    if (n == 1 && (imageSpec.alpha_channel == 0 || ChannelIs(imageSpec, 0, "A")))
+        return refuse("its only channel is alpha (a matte); give the layer as grey and alpha, or RGBA");
     if (n == 1 || n == 2) { // grey, grey and alpha
         if (n == 2 && imageSpec.alpha_channel != 1) return refuse("two channels are read only as grey and alpha");
         map.alpha = n == 2 ? 1 : -1;
@@ -435,6 +438,16 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
     if (!MapFileChannels(path, imageSpec, map, error)) return false;
     fileBits = BitsOfFileType(imageSpec.format);
     if (bits == 0) bits = fileBits;
+    // What the host holds counts as well: four channels at the depth asked for, whatever the file stores.
+    const double hostMegabytes = static_cast<double>(imageSpec.width) * imageSpec.height * 4.0 * (bits / 8) / (1024.0 * 1024.0);
+    if (hostMegabytes > kMaxInputMegabytes) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f MB", hostMegabytes);
+        error = "\"" + path + "\" declares " + std::to_string(imageSpec.width) + "x" + std::to_string(imageSpec.height) +
+                " pixels, " + text + " as the host holds them at " + std::to_string(bits) + " bits; the limit is " +
+                std::to_string(kMaxInputMegabytes) + " MB";
+        return false;
+    }
     const int channels = imageSpec.nchannels;
     const size_t count = static_cast<size_t>(imageSpec.width) * static_cast<size_t>(imageSpec.height) *
                          static_cast<size_t>(channels);

@@ -150,6 +150,10 @@ int Run(const Options& o) {
         KeySetting k;
         std::string error;
         if (!ParseKeySetting(text, k, error)) Usage(error);
+        // A second keyframe at one time would replace the first unseen, as a project refuses it.
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i].setting.index == k.setting.index && keys[i].seconds == k.seconds)
+                Usage("--key " + Typed(text) + ": \"" + o.keys[i] + "\" keys that parameter at that time already");
         keys.push_back(k);
     }
     for (const ParamSetting& s : settings)
@@ -515,6 +519,20 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // An option that would change nothing in this combination is refused with the reason.
+    const auto refuse = [](const std::string& message) {
+        std::fprintf(stderr, "rodaveda-render: %s\n", message.c_str());
+        return kExitUsage;
+    };
+    for (const char* view : {"--panel", "--zoom", "--pan", "--layer-position", "--layer-scale", "--layer-rotation"})
+        if (app.count(view) > 0 && o.overlay.file.empty())
+            return refuse(std::string(view) + " sets the overlay's panel; it has no effect without --overlay");
+    for (const char* transform : {"--layer-position", "--layer-scale", "--layer-rotation"})
+        if (app.count(transform) > 0 && o.overlay.panel != "comp")
+            return refuse(std::string(transform) + " places the layer in the composition panel; give --panel comp");
+    for (const char* encoding : {"--compression", "--jpeg-quality", "--bits"})
+        if (app.count(encoding) > 0 && o.output.empty() && (std::string_view(encoding) != "--bits" || o.overlay.file.empty()))
+            return refuse(std::string(encoding) + " sets how the frame is written; it has no effect without -o");
     if (!o.output.empty() && o.output.front() == '=') {
         std::fprintf(stderr, "rodaveda-render: -o \"%s\": write -o %s (a name starting with '=' is taken for a typo)\n",
                      o.output.c_str(), o.output.c_str() + 1);

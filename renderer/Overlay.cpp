@@ -250,6 +250,11 @@ bool PlanOverlay(const OverlayOptions& o, bool frames, OverlayPlan& plan, std::s
         error = "--layer-scale: expected a factor from -1000 to 1000";
         return false;
     }
+    // A layer scaled to nothing has no panel position to map back from: no guide could be drawn.
+    if (std::fabs(o.layerScale) < 1e-6) {
+        error = "--layer-scale: a layer scaled to 0 cannot be drawn nor mapped back; give a factor other than 0";
+        return false;
+    }
     if (!std::isfinite(o.layerRotation)) {
         error = "--layer-rotation: expected degrees";
         return false;
@@ -261,6 +266,10 @@ bool PlanOverlay(const OverlayOptions& o, bool frames, OverlayPlan& plan, std::s
     OverlayKind kind;
     if (!KindOf(o.file, kind)) {
         error = "--overlay \"" + o.file + "\": the extension must be .png, .svg or .json";
+        return false;
+    }
+    if (!frames && HasFramePlaceholder(o.file)) {
+        error = "--overlay \"" + o.file + "\" names a sequence; give the frames with --frames, or a plain file name";
         return false;
     }
     if (frames) {

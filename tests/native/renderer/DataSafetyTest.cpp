@@ -526,3 +526,65 @@ TEST(DataSafety, EveryTypeCarriesItsFramesProjectOrRefusesBeforeWriting) {
         EXPECT_EQ(nlohmann::json::parse(back.out)["parameters"], project["parameters"]);
     }
 }
+
+// ---- what can be checked before rendering is, and nothing is ignored ------------------------
+
+TEST(DataSafety, ValuesAreCheckedBeforeAnythingIsWritten) {
+    ScratchDir d;
+    // A 1x1 PNG whose header claims 22000x22000: 1.8 GB at 8 bits, 7.2 GB as the host holds it
+    // at 32. The header's checksum is made right so only the size is a lie.
+    {
+        ASSERT_TRUE(WriteImage(d / "bomb.png", MakeImage<uint8_t>(1, 1, 4)));
+        std::string bytes = Slurp(d.path / "bomb.png");
+        for (int i = 0; i < 4; ++i) bytes[16 + i] = bytes[20 + i] = static_cast<char>(22000u >> (24 - 8 * i));
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = 12; i < 29; ++i) {
+            crc ^= static_cast<unsigned char>(bytes[i]);
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc = ~crc;
+        for (int i = 0; i < 4; ++i) bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+        std::ofstream(d / "bomb.png", std::ios::binary) << bytes;
+    }
+    // A matte: one channel, alpha, which grey would turn into an opaque layer.
+    {
+        auto out = OIIO::ImageOutput::create(d / "matte.exr");
+        ASSERT_TRUE(out);
+        OIIO::ImageSpec spec(4, 4, 1, OIIO::TypeDesc::FLOAT);
+        spec.channelnames = {"A"};
+        spec.alpha_channel = 0;
+        const std::vector<float> half(16, 0.5f);
+        ASSERT_TRUE(out->open(d / "matte.exr", spec) && out->write_image(OIIO::TypeDesc::FLOAT, half.data()) && out->close());
+    }
+    struct Row {
+        const char* name;
+        std::vector<std::string> args; // "OUT" is replaced by a file in the scratch folder
+        int code;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"view options without --overlay", {"--zoom", "2", "-o", "OUT.png"}, 2, "without --overlay"},
+        {"layer transform outside the composition panel", {"--layer-scale", "2", "--overlay", "OUT.json"}, 2, "--panel comp"},
+        {"compression without -o", {"--compression", "zip", "--overlay", "OUT.json"}, 2, "without -o"},
+        {"JPEG quality without -o", {"--jpeg-quality", "80", "--save-project", "OUT.json"}, 2, "without -o"},
+        {"compression for a type that has none", {"--compression", "zip", "-o", "OUT.jpg"}, 2, "no choice of compression"},
+        {"an overlay pattern without a frame list", {"--overlay", "OUT.####.png"}, 2, "--frames"},
+        {"a layer scaled to nothing", {"--panel", "comp", "--layer-scale", "0", "--overlay", "OUT.json"}, 2, "--layer-scale"},
+        {"a header past the limit at the host's depth", {"--input", "bomb.png", "--bits", "32", "-o", "OUT.exr"}, 1, "as the host holds them at 32 bits"},
+        {"a keyframe time given twice", {"--key", "Opacity@1=10", "--key", "Opacity@1.0=20", "--save-project", "OUT.json"}, 2, "at that time already"},
+        {"a lone alpha channel", {"--input", "matte.exr", "-o", "OUT.exr"}, 1, "only channel is alpha"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> args = {"--size", "8x8"};
+        for (const std::string& a : r.args) {
+            const bool file = a.rfind("OUT", 0) == 0 || a == "bomb.png" || a == "matte.exr";
+            args.push_back(file ? d / a : a);
+        }
+        if (std::find(args.begin(), args.end(), "--input") != args.end()) args.erase(args.begin(), args.begin() + 2);
+        const Outcome o = RunRenderer(args);
+        EXPECT_EQ(o.code, r.code) << o.err;
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+        EXPECT_EQ(d.Entries(), (std::vector<std::string>{"bomb.png", "matte.exr"}));
+    }
+}
