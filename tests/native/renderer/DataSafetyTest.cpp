@@ -407,10 +407,12 @@ TEST(DataSafety, RenderersInSeparatePidNamespacesKeepTheirOwnFiles) {
     if (system("unshare -pf true >/dev/null 2>&1") != 0) GTEST_SKIP() << "unshare -pf is not available";
     ScratchDir d;
     const std::string a = "Start Color=#ff0000", b = "Start Color=#00ff00";
-    ASSERT_EQ(RunRenderer({"--size", "1500x1500", "--set", a, "-o", d / "a.png"}).code, 0);
-    ASSERT_EQ(RunRenderer({"--size", "1500x1500", "--set", b, "-o", d / "b.png"}).code, 0);
-    const std::string expectedA = Slurp(d.path / "a.png"), expectedB = Slurp(d.path / "b.png");
-    ASSERT_NE(expectedA, expectedB);
+    ASSERT_EQ(RunRenderer({"--size", "1000x1000", "--set", a, "--bits", "32", "--compression", "none", "-o", d / "a.exr"}).code, 0);
+    ASSERT_EQ(RunRenderer({"--size", "1000x1000", "--set", b, "--bits", "32", "--compression", "none", "-o", d / "b.exr"}).code, 0);
+    // OpenEXR headers carry the time of writing: the frames are compared by their pixels.
+    Image<float> expectedA, expectedB;
+    ASSERT_TRUE(ReadImage(d / "a.exr", expectedA) && ReadImage(d / "b.exr", expectedB));
+    ASSERT_NE(expectedA.data, expectedB.data);
     // Each renderer is PID 1 of a namespace of its own, under the same host name.
     const auto spawn = [&](const std::string& set) {
         const pid_t pid = fork();
@@ -418,8 +420,8 @@ TEST(DataSafety, RenderersInSeparatePidNamespacesKeepTheirOwnFiles) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("unshare", "unshare", "-pf", RODAVEDA_RENDER_EXE, "--size", "1500x1500", "--set", set.c_str(), "-o",
-                   (d / "same.png").c_str(), static_cast<char*>(nullptr));
+            execlp("unshare", "unshare", "-pf", RODAVEDA_RENDER_EXE, "--size", "1000x1000", "--set", set.c_str(), "--bits",
+                   "32", "--compression", "none", "-o", (d / "same.exr").c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid;
@@ -431,8 +433,9 @@ TEST(DataSafety, RenderersInSeparatePidNamespacesKeepTheirOwnFiles) {
         waitpid(second, &s2, 0);
         EXPECT_TRUE(WIFEXITED(s1) && WEXITSTATUS(s1) == 0);
         EXPECT_TRUE(WIFEXITED(s2) && WEXITSTATUS(s2) == 0);
-        const std::string got = Slurp(d.path / "same.png");
-        EXPECT_TRUE(got == expectedA || got == expectedB) << "round " << round << ": a whole frame of one of the two";
+        Image<float> got;
+        ASSERT_TRUE(ReadImage(d / "same.exr", got)) << "round " << round << ": a whole file";
+        EXPECT_TRUE(got.data == expectedA.data || got.data == expectedB.data) << "round " << round << ": one of the two frames";
         EXPECT_FALSE(HasTemporary(d));
     }
 }
