@@ -358,7 +358,7 @@ int Run(const Options& o) {
             const std::string file = o.output.empty() ? std::string() : sequence ? FramePath(pattern, frame) : o.output;
             A_long currentTime = singleTime;
             if (sequence) FrameTime(base, frame, currentTime);
-            if (o.skipExisting && fs::exists(fs::symlink_status(file))) {
+            if (o.skipExisting && file != kStandardOutput && fs::exists(fs::symlink_status(file))) {
                 if (progress.mode == Progress::Plain) std::printf("frame %d %s skipped: exists\n", static_cast<int>(frame), file.c_str());
                 continue;
             }
