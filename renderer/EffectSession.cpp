@@ -299,8 +299,8 @@ std::string SessionProjectJson(const EffectSession& session, bool indented) {
 }
 
 void SaveSessionProject(const EffectSession& session, const std::string& path) {
-    const std::string text = SessionProjectJson(session, true);
-    std::string error;
+    std::string text, error;
+    if (!ProjectFileText(ReadSessionProject(*session.host), rodaveda::kParamTable, Software(), text, error)) ValueError(error);
     if (!WriteFileAtomically(path, std::vector<unsigned char>(text.begin(), text.end()), error)) FailureError(error);
 }
 

@@ -1,12 +1,15 @@
 #include "renderer/FrameFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -16,15 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kTempMark[] = ".rodaveda-part-";
-
-std::string HostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-    // '/' cannot be in a file name; '@' separates the process from the host.
-    for (char& c : name)
-        if (c == '/' || c == '@') c = '_';
-    return name;
-}
+constexpr size_t kTempRandomDigits = 16;
+// Room for the mark and the random digits within a file name's 255 bytes.
+constexpr size_t kMaxTempStem = 200;
 
 // The temporary file being written, for the signal handler: a fixed buffer, since a handler
 // may call nothing that allocates.
@@ -38,13 +35,15 @@ void RemoveTempAndDie(int sig) {
     raise(sig);
 }
 
+// Marks the named temporary file for the signal handler while it exists.
 struct ActiveTemp {
-    explicit ActiveTemp(const std::string& path) {
+    void Set(const std::string& path) {
         if (path.size() < sizeof gTempPath) {
             std::memcpy(gTempPath, path.c_str(), path.size() + 1);
             gTempActive.store(true);
         }
     }
+    ActiveTemp() = default;
     ~ActiveTemp() { gTempActive.store(false); }
     ActiveTemp(const ActiveTemp&) = delete;
     ActiveTemp& operator=(const ActiveTemp&) = delete;
@@ -66,50 +65,221 @@ bool WriteAll(int fd, const unsigned char* data, size_t size, int& err) {
     return true;
 }
 
-} // namespace
-
-std::string TempPathFor(const std::string& target) {
-    const fs::path t(target);
+// ".NAME.rodaveda-part-" and sixteen random hexadecimal digits, beside `target`.
+std::string RandomTempPath(const fs::path& target) {
+    uint64_t random = 0;
+    while (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    }
+    char digits[kTempRandomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
     std::string name(1, '.');
-    name.append(t.filename().string());
+    name.append(target.filename().string().substr(0, kMaxTempStem));
     name.append(kTempMark);
-    name.append(std::to_string(getpid()));
-    name.push_back('@');
-    name.append(HostName());
-    return (t.parent_path() / name).string();
+    name.append(digits);
+    return (target.parent_path() / name).string();
 }
 
-bool WriteFileAtomically(const std::string& target, const std::vector<unsigned char>& bytes, std::string& error) {
-    const std::string temp = TempPathFor(target);
-    ActiveTemp active(temp);
-    const auto fail = [&](const std::string& what, int err) {
-        unlink(temp.c_str());
-        error = "cannot write \"" + target + "\": " + what + Reason(err);
-        return false;
-    };
-    unlink(temp.c_str()); // this very process's own, from an attempt that failed before
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int err = errno;
-        error = "cannot write \"" + target + "\": cannot create the temporary file \"" + temp + "\": " + Reason(err);
+bool IsTempName(const std::string& name) {
+    const size_t mark = name.rfind(kTempMark);
+    if (name.empty() || name[0] != '.' || mark == std::string::npos) return false;
+    const size_t digits = mark + sizeof kTempMark - 1;
+    return name.size() == digits + kTempRandomDigits &&
+           name.find_first_not_of("0123456789abcdef", digits) == std::string::npos;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+constexpr int kMaxSymlinks = 40;
+
+} // namespace
+
+bool ResolveWriteTarget(const std::string& path, WriteTarget& target, std::string& error) {
+    target = {};
+    if (path == kStandardOutput) {
+        target.kind = WriteTarget::Stdout;
+        return true;
+    }
+    fs::path p = path;
+    struct stat st {};
+    bool exists = false;
+    for (int hops = 0;; ++hops) {
+        if (lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                error = "cannot write \"" + path + "\": " + Reason(errno);
+                return false;
+            }
+            break;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            break;
+        }
+        if (hops == kMaxSymlinks) {
+            error = "cannot write \"" + path + "\": " + Reason(ELOOP);
+            return false;
+        }
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(p, ec);
+        if (ec) {
+            error = "cannot write \"" + path + "\": " + ec.message();
+            return false;
+        }
+        p = link.is_absolute() ? link : p.parent_path() / link;
+    }
+    const std::string shown = p.string() == path ? "\"" + path + "\"" : "\"" + path + "\" (the link to \"" + p.string() + "\")";
+    target.path = p.string();
+    if (exists) {
+        if (S_ISREG(st.st_mode)) return true;
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+            target.kind = WriteTarget::Direct;
+            return true;
+        }
+        error = "cannot write " + shown + ": it is " +
+                (S_ISDIR(st.st_mode) ? std::string("a folder") : S_ISBLK(st.st_mode) ? "a block device" : "not a regular file") +
+                ", which is never replaced; name a file";
         return false;
     }
-    int err = 0;
-    if (!WriteAll(fd, bytes.data(), bytes.size(), err)) {
-        close(fd);
-        return fail("", err);
+    const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    struct stat ds {};
+    if (stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) {
+        error = "cannot write " + shown + ": no such directory \"" + dir.string() + "\"";
+        return false;
     }
+    return true;
+}
+
+namespace {
+
+// The bytes written through `fd`, every write checked and flushed to the disk.
+bool FillAndFlush(int fd, const std::vector<unsigned char>& bytes, std::string& what, int& err) {
+    if (!WriteAll(fd, bytes.data(), bytes.size(), err)) return false;
     if (fsync(fd) != 0) {
         err = errno;
-        close(fd);
-        return fail("flushing to disk failed: ", err);
+        what = "flushing to disk failed: ";
+        return false;
     }
-    if (close(fd) != 0) return fail("", errno);
+    return true;
+}
+
+// An unnamed temporary file in `dir`, locked, or -1 where the file system cannot make one.
+int OpenUnnamed(const fs::path& dir) {
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    flock(fd, LOCK_EX);
+    return fd;
+}
+
+// A new temporary file under a random name, locked, and still under that name once locked (a
+// cleaner may have judged it a leftover before the lock was taken). -1 with errno on failure.
+int OpenNamed(const fs::path& target, std::string& temp, ActiveTemp& active) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = RandomTempPath(target);
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        active.Set(temp);
+        struct stat mine {}, named {};
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && lstat(temp.c_str(), &named) == 0 && SameInode(mine, named))
+            return fd;
+        close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Links the unnamed file `fd` beside `target` under a random name; false when the system offers
+// no way to.
+bool LinkUnnamed(int fd, const fs::path& target, std::string& temp, ActiveTemp& active) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = RandomTempPath(target);
+        active.Set(temp);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool WriteDirect(const std::string& shown, const std::string& path, const std::vector<unsigned char>& bytes,
+                 std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    int err = 0;
+    if (fd < 0 || !WriteAll(fd, bytes.data(), bytes.size(), err)) {
+        if (fd < 0) err = errno;
+        else close(fd);
+        error = "cannot write " + shown + ": " + Reason(err);
+        return false;
+    }
+    if (close(fd) != 0) {
+        error = "cannot write " + shown + ": " + Reason(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+    WriteTarget resolved;
+    if (!ResolveWriteTarget(path, resolved, error)) return false;
+    if (resolved.kind == WriteTarget::Stdout) {
+        std::fflush(stdout); // what was printed before comes first
+        int err = 0;
+        if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), err)) {
+            error = "cannot write to standard output: " + Reason(err);
+            return false;
+        }
+        return true;
+    }
+    if (resolved.kind == WriteTarget::Direct) return WriteDirect("\"" + path + "\"", resolved.path, bytes, error);
+
+    const fs::path target = resolved.path;
+    const fs::path dir = target.parent_path();
+    ActiveTemp active;
+    std::string temp;
+    std::string what;
+    int err = 0;
+    const auto fail = [&](int fd) {
+        if (!temp.empty()) unlink(temp.c_str());
+        if (fd >= 0) close(fd);
+        error = "cannot write \"" + path + "\": " + what + Reason(err);
+        return false;
+    };
+    int fd = OpenUnnamed(dir);
+    if (fd >= 0) {
+        if (!FillAndFlush(fd, bytes, what, err)) return fail(fd);
+        if (!LinkUnnamed(fd, target, temp, active)) {
+            temp.clear(); // never named: closing it leaves nothing
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        fd = OpenNamed(target, temp, active);
+        if (fd < 0) {
+            err = errno;
+            error = "cannot write \"" + path + "\": cannot create a temporary file beside it: " + Reason(err);
+            return false;
+        }
+        if (!FillAndFlush(fd, bytes, what, err)) return fail(fd);
+    }
     if (gStopBeforeRename) raise(SIGSTOP);
-    if (rename(temp.c_str(), target.c_str()) != 0) return fail("", errno);
+    // The lock is held until the file is in place, so no cleaner takes it for a leftover.
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        err = errno;
+        return fail(fd);
+    }
+    temp.clear();
+    if (close(fd) != 0) {
+        err = errno;
+        return fail(-1);
+    }
     // The rename itself is on disk once the directory is; a failure here leaves a complete
     // file under its name, so it is not an error of the frame.
-    const std::string dir = fs::path(target).parent_path().string();
     if (const int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
         fsync(dfd);
         close(dfd);
@@ -117,23 +287,28 @@ bool WriteFileAtomically(const std::string& target, const std::vector<unsigned c
     return true;
 }
 
+bool WriteStandardOutput(const std::string& text, std::string& error) {
+    errno = 0;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (ok && !std::ferror(stdout)) return true;
+    error = std::string("cannot write to standard output: ") + Reason(errno != 0 ? errno : EIO);
+    return false;
+}
+
 int RemoveStaleTempFiles(const std::string& dir) {
-    std::string host(1, '@');
-    host.append(HostName());
     int removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() < host.size() || name[0] != '.' || name.compare(name.size() - host.size(), host.size(), host) != 0)
-            continue;
-        const size_t mark = name.rfind(kTempMark);
-        if (mark == std::string::npos) continue;
-        const std::string pid = name.substr(mark + sizeof kTempMark - 1, name.size() - host.size() - (mark + sizeof kTempMark - 1));
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
-        const pid_t owner = static_cast<pid_t>(std::stol(pid));
-        if (owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue; // still running, or not ours to judge
-        std::error_code rec;
-        if (it->is_regular_file(rec) && fs::remove(it->path(), rec)) ++removed;
+        if (!IsTempName(it->path().filename().string())) continue;
+        const std::string path = it->path().string();
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat locked {}, named {};
+        // A free lock means no writer: the file is a leftover, unless the name now holds another file.
+        if (fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && SameInode(locked, named) && unlink(path.c_str()) == 0)
+            ++removed;
+        close(fd);
     }
     return removed;
 }

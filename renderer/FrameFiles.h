@@ -1,8 +1,10 @@
-// Putting finished files on disk: the whole file is written under a temporary name beside its
+// Putting finished files on disk: the whole file is written as a temporary file beside its
 // target, every write checked, flushed to the disk and renamed into place, so a file under its
-// own name is always complete. Temporary names carry the host and process that made them, so a
-// later run on the same host can tell its own stale ones (of a process that is gone) and remove
-// them; no other file is ever removed.
+// own name is always complete. The temporary file is created unnamed and linked into place where
+// the file system allows; else it gets a random name, and in both cases it is locked while it is
+// written. A later run removes a leftover only when its lock is free: no process number or host
+// name is ever trusted, so renderers in separate PID namespaces never take each other's files.
+// Paths that are not regular files are never replaced (see WriteTarget).
 #pragma once
 
 #include <string>
@@ -10,15 +12,34 @@
 
 namespace renderer {
 
-// ".NAME.rodaveda-part-PID@HOST" beside `target`.
-std::string TempPathFor(const std::string& target);
+// "-" names standard output for the options that can stream there.
+inline constexpr char kStandardOutput[] = "-";
 
-// Writes `bytes` as the file `target` (replacing it); on failure the temporary file is removed
-// and `error` says what failed and why.
+// Where the bytes of an output go.
+struct WriteTarget {
+    enum Kind {
+        Replace,  // a regular file (or none yet): replaced whole through a temporary file
+        Direct,   // a character device or a FIFO (/dev/null, a pipe): written to as it is
+        Stdout,   // "-": standard output
+    } kind = Replace;
+    std::string path; // the path written: symlinks followed to the file they name
+};
+
+// The target of `path`: a symlink keeps pointing where it did and the file it names is replaced
+// in its own folder. False with the reason for a path that must not be written: a directory, a
+// block device, a socket, a symlink loop, a folder that does not exist.
+bool ResolveWriteTarget(const std::string& path, WriteTarget& target, std::string& error);
+
+// Writes `bytes` to `target` as ResolveWriteTarget decides; on failure the temporary file is
+// removed and `error` says what failed and why.
 bool WriteFileAtomically(const std::string& target, const std::vector<unsigned char>& bytes, std::string& error);
 
-// Removes the temporary files in `dir` that processes of this host which no longer run left
-// behind; returns how many.
+// Writes all of `text` to standard output and flushes it: false with the system's reason when
+// it cannot (a full disk behind a redirection, a closed pipe).
+bool WriteStandardOutput(const std::string& text, std::string& error);
+
+// Removes the temporary files in `dir` whose lock no process holds (left by a killed run);
+// returns how many.
 int RemoveStaleTempFiles(const std::string& dir);
 
 // Every signal that ends the process and can be caught removes the temporary file being

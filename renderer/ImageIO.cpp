@@ -15,9 +15,11 @@
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <zlib.h>
 
 #include "renderer/EstimateFingerprint.h"
 #include "renderer/FrameFiles.h"
+#include "renderer/Project.h"
 
 namespace renderer {
 namespace {
@@ -128,19 +130,27 @@ std::vector<FileT> FilePixels(const World& image, int channels, Convert convert)
     return data;
 }
 
+// What each type's metadata holds: a JPEG comment is one marker segment of at most 65533
+// bytes (libjpeg ends the process beyond it), and TIFF readers cut a description at 65536
+// characters; both with room for the rest of the header. PNG and OpenEXR hold any project.
+constexpr size_t kSmallMetadata = 60000;
+constexpr size_t kAnyMetadata = 0;
+
 struct OutputKind {
     const char* extensions[2];
     const char* name;
     bool bits8, bits16, bits32, alpha;
+    size_t descriptionLimit; // bytes; kAnyMetadata: no limit of the type's own
 };
 constexpr OutputKind kOutputKinds[] = {
-    {{".png", nullptr}, "PNG", true, true, false, true},
-    {{".tif", ".tiff"}, "TIFF", true, true, true, true},
-    {{".exr", nullptr}, "OpenEXR", false, false, true, true},
-    {{".jpg", ".jpeg"}, "JPEG", true, false, false, false},
+    {{".png", nullptr}, "PNG", true, true, false, true, kAnyMetadata},
+    {{".tif", ".tiff"}, "TIFF", true, true, true, true, kSmallMetadata},
+    {{".exr", nullptr}, "OpenEXR", false, false, true, true, kAnyMetadata},
+    {{".jpg", ".jpeg"}, "JPEG", true, false, false, false, kSmallMetadata},
 };
 
 const OutputKind* FindOutputKind(const std::string& path) {
+    if (path == kStandardOutput) return &kOutputKinds[0]; // PNG: it streams
     std::string ext = fs::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const OutputKind& k : kOutputKinds)
@@ -210,7 +220,94 @@ const CompressionChoices& CompressionsOf(const OutputKind& kind) {
     return Compressions().back();
 }
 
+// ---- the project as metadata ----
+
+// A project's compact text up to this size is stored as it is (and reads as plain JSON).
+constexpr size_t kPlainDescription = 16 * 1024;
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64(const std::vector<unsigned char>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = uint32_t{bytes[i]} << 16;
+        if (n > 1) v |= uint32_t{bytes[i + 1]} << 8;
+        if (n > 2) v |= bytes[i + 2];
+        for (size_t k = 0; k < 4; ++k) out.push_back(k <= n ? kBase64[(v >> (18 - 6 * k)) & 63] : '=');
+    }
+    return out;
+}
+
+bool FromBase64(std::string_view text, std::vector<unsigned char>& bytes) {
+    if (text.size() % 4 != 0) return false;
+    bytes.clear();
+    bytes.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        uint32_t v = 0;
+        int pad = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            const char* at = c == '\0' ? nullptr : std::strchr(kBase64, c);
+            if (c == '=' && i + 4 == text.size() && k >= 2) {
+                ++pad;
+                v <<= 6;
+                continue;
+            }
+            if (!at || pad > 0) return false;
+            v = v << 6 | static_cast<uint32_t>(at - kBase64);
+        }
+        bytes.push_back(static_cast<unsigned char>(v >> 16));
+        if (pad < 2) bytes.push_back(static_cast<unsigned char>(v >> 8));
+        if (pad < 1) bytes.push_back(static_cast<unsigned char>(v));
+    }
+    return true;
+}
+
+// A packed project back as its text, refused when it is not whole or would grow past the
+// largest project read.
+bool UnpackDescription(const std::string& path, std::string& description, std::string& error) {
+    const std::string_view mark = kPackedProjectMark;
+    if (description.compare(0, mark.size(), mark) != 0) return true;
+    std::vector<unsigned char> packed;
+    std::string text(kMaxProjectBytes, '\0');
+    uLongf size = static_cast<uLongf>(text.size());
+    if (!FromBase64(std::string_view(description).substr(mark.size()), packed) ||
+        uncompress(reinterpret_cast<Bytef*>(text.data()), &size, packed.data(), static_cast<uLong>(packed.size())) != Z_OK) {
+        error = "cannot read the project of \"" + path + "\": its compressed metadata is damaged or larger than a project can be (16 MB)";
+        return false;
+    }
+    text.resize(size);
+    description = std::move(text);
+    return true;
+}
+
 } // namespace
+
+bool PackDescription(const std::string& path, const std::string& project, std::string& description, std::string& error) {
+    description = project;
+    if (project.size() > kPlainDescription) {
+        std::vector<unsigned char> packed(compressBound(static_cast<uLong>(project.size())));
+        uLongf size = static_cast<uLongf>(packed.size());
+        if (compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(project.data()), static_cast<uLong>(project.size()),
+                      Z_BEST_COMPRESSION) != Z_OK) {
+            error = "output \"" + path + "\": the project could not be compressed";
+            return false;
+        }
+        packed.resize(size);
+        description = kPackedProjectMark + Base64(packed);
+    }
+    const OutputKind* kind = FindOutputKind(path);
+    if (kind && kind->descriptionLimit != kAnyMetadata && description.size() > kind->descriptionLimit) {
+        error = "output \"" + path + "\": the frame's project takes " + std::to_string(description.size()) +
+                " bytes compressed (" + std::to_string(project.size()) + " as text); " + kind->name +
+                " metadata holds at most " + std::to_string(kind->descriptionLimit) +
+                "; write .png or .exr, or give the project fewer keyframes";
+        return false;
+    }
+    return true;
+}
 
 PF_PixelFormat FormatForBits(int bits) {
     return bits == 16 ? PF_PixelFormat_ARGB64 : bits == 32 ? PF_PixelFormat_ARGB128 : PF_PixelFormat_ARGB32;
@@ -276,6 +373,9 @@ bool MapFileChannels(const std::string& path, const OIIO::ImageSpec& imageSpec, 
         return false;
     };
     map = {};
+    // A lone alpha channel is a matte, not a picture: read as grey it would be an opaque layer.
+    if (n == 1 && (imageSpec.alpha_channel == 0 || ChannelIs(imageSpec, 0, "A")))
+        return refuse("its only channel is alpha (a matte); give the layer as grey and alpha, or RGBA");
     if (n == 1 || n == 2) { // grey, grey and alpha
         if (n == 2 && imageSpec.alpha_channel != 1) return refuse("two channels are read only as grey and alpha");
         map.alpha = n == 2 ? 1 : -1;
@@ -339,6 +439,16 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
     if (!MapFileChannels(path, imageSpec, map, error)) return false;
     fileBits = BitsOfFileType(imageSpec.format);
     if (bits == 0) bits = fileBits;
+    // What the host holds counts as well: four channels at the depth asked for, whatever the file stores.
+    const double hostMegabytes = static_cast<double>(imageSpec.width) * imageSpec.height * 4.0 * (bits / 8) / (1024.0 * 1024.0);
+    if (hostMegabytes > kMaxInputMegabytes) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f MB", hostMegabytes);
+        error = "\"" + path + "\" declares " + std::to_string(imageSpec.width) + "x" + std::to_string(imageSpec.height) +
+                " pixels, " + text + " as the host holds them at " + std::to_string(bits) + " bits; the limit is " +
+                std::to_string(kMaxInputMegabytes) + " MB";
+        return false;
+    }
     const int channels = imageSpec.nchannels;
     const size_t count = static_cast<size_t>(imageSpec.width) * static_cast<size_t>(imageSpec.height) *
                          static_cast<size_t>(channels);
@@ -387,7 +497,7 @@ bool ReadImageDescription(const std::string& path, std::string& description, std
     auto in = OpenImage(path, imageSpec, error);
     if (!in) return false;
     description = imageSpec.get_string_attribute("ImageDescription");
-    return true;
+    return UnpackDescription(path, description, error);
 }
 
 void MakeSolidLayer(World& layer, int32_t width, int32_t height, int bits) {
@@ -536,7 +646,7 @@ bool EncodeImage(const std::string& path, const World& image, const OutputSettin
                     return false;
                 }
     }
-    auto out = OIIO::ImageOutput::create(path);
+    auto out = OIIO::ImageOutput::create(kind->extensions[0] + 1); // by type: the name may be "-"
     if (!out) {
         error = "cannot write \"" + path + "\": " + OIIO::geterror();
         return false;

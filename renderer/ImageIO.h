@@ -74,7 +74,14 @@ bool EncodeImage(const std::string& path, const embedded_host::World& image, con
 bool WriteImageFile(const std::string& path, const embedded_host::World& image, std::string& error,
                     const OutputSettings& settings = {});
 
-// The "ImageDescription" an image file carries, or false with the reason.
+// The frame's project as its "ImageDescription": compact JSON as it is while small, else
+// compressed (zlib, in base64 behind kPackedProjectMark), so that it fits what each type holds
+// (JPEG and TIFF readers take at most 64 KB). False, with the sizes, when even compressed it
+// does not fit the output's type: the caller refuses before anything is rendered or written.
+inline constexpr char kPackedProjectMark[] = "lumora-rodaveda-project;zlib;base64,";
+bool PackDescription(const std::string& path, const std::string& project, std::string& description, std::string& error);
+
+// The "ImageDescription" an image file carries (a packed project unpacked), or false with the reason.
 bool ReadImageDescription(const std::string& path, std::string& description, std::string& error);
 
 // Only regular files are read, and their declared pixel size is checked against this limit

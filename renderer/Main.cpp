@@ -22,6 +22,7 @@
 #include "renderer/FrameFiles.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
+#include "renderer/OutputPlan.h"
 #include "renderer/Overlay.h"
 #include "renderer/ParamValues.h"
 #include "renderer/Project.h"
@@ -94,24 +95,6 @@ int32_t WholeOption(const char* name, const std::string& text, int32_t lo, int32
     return v;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
-
-// Whether the output (a name or a pattern over the frame list) would write over the input.
-bool OutputIsInput(const std::string& input, const std::string& output, const FramePattern* pattern, const FrameList& list) {
-    if (input.empty()) return false;
-    if (!pattern) return SameFile(input, output) || fs::weakly_canonical(input) == fs::weakly_canonical(output);
-    const fs::path in = fs::weakly_canonical(input);
-    const fs::path outDir = fs::weakly_canonical(fs::path(output).parent_path().empty() ? "." : fs::path(output).parent_path());
-    if (in.parent_path() != outDir) return false;
-    FramePattern local = *pattern;
-    local.head = fs::path(pattern->head).filename().string();
-    int32_t frame = 0;
-    return MatchFramePath(local, in.filename().string(), frame) && FrameListHas(list, frame);
-}
-
 struct Progress {
     enum Mode { None, Bar, Plain } mode = None;
     int64_t total = 0;
@@ -126,6 +109,18 @@ int Run(const Options& o) {
         changes.push_back(change == Options::Change::Set ? ParseSetChange(o.sets.at(nextSet++))
                                                          : ParseKeyChange(o.keys.at(nextKey++)));
     CheckUserChanges(changes);
+    // A second keyframe at one time would replace the first unseen, as a project refuses it. The
+    // keyframes among the changes come in the order of --key.
+    for (size_t i = 0, ki = 0; i < changes.size(); ++i) {
+        if (!changes[i].keyframe) continue;
+        for (size_t j = 0, kj = 0; j < i; ++j) {
+            if (!changes[j].keyframe) continue;
+            if (changes[j].setting.index == changes[i].setting.index && changes[j].seconds == changes[i].seconds)
+                Usage("--key " + Typed(o.keys[ki]) + ": \"" + o.keys[kj] + "\" keys that parameter at that time already");
+            ++kj;
+        }
+        ++ki;
+    }
     std::vector<embedded_host::Fault> faults;
     for (const std::string& f : o.faults) faults.push_back(ParseHostFault(f));
 
@@ -201,11 +196,22 @@ int Run(const Options& o) {
         if (!CheckOutputType(sample, error) || !CheckOutputSettings(sample, out, !o.jpegQuality.empty(), error) ||
             (bits != 0 && !CheckOutputFormat(sample, bits, error)))
             Usage(error);
-        if (OutputIsInput(o.input, o.output, sequence ? &pattern : nullptr, list))
-            Usage("output " + Typed(o.output) + " would write over the input \"" + o.input + "\"; name another file");
     }
-    if (!o.saveProject.empty() && !o.input.empty() && SameFile(o.saveProject, o.input))
-        Usage("--save-project " + Typed(o.saveProject) + " is the input");
+    OverlayPlan overlay;
+    if (!PlanOverlay(o.overlay, !o.frames.empty(), overlay, error)) Usage(error);
+
+    // Every output against every input and every other output, before anything is read or written.
+    const auto one = [](const char* option, const std::string& name) { return NamedPath{option, name, false, {}}; };
+    std::vector<NamedPath> inputs, outputs;
+    if (!o.input.empty()) inputs.push_back(one("--input", o.input));
+    for (const std::string& p : o.projects) inputs.push_back(one("--project", p));
+    if (!o.output.empty()) outputs.push_back({"-o", o.output, sequence, pattern});
+    if (overlay.enabled) outputs.push_back({"--overlay", overlay.file, overlay.sequence, overlay.pattern});
+    if (!o.saveProject.empty()) outputs.push_back(one("--save-project", o.saveProject));
+    if (!o.controls.empty()) outputs.push_back(one("--controls", ""));
+    if (o.progress == "plain" && !o.quiet) outputs.push_back(one("--progress plain", ""));
+    if (!CheckPathClashes(inputs, outputs, list, error)) Usage(error);
+    for (const std::string& folder : OutputFolders(outputs)) RemoveStaleTempFiles(folder);
 
     // Projects in order, then --key and --set on top.
     std::vector<Project> projects;
@@ -227,11 +233,6 @@ int Run(const Options& o) {
         const std::string sample = sequence ? FramePath(pattern, FrameAt(list, 0)) : o.output;
         if (!CheckOutputFormat(sample, bits, error)) Usage(error);
     }
-    OverlayPlan overlay;
-    if (!PlanOverlay(o.overlay, !o.frames.empty(), overlay, error)) Usage(error);
-    const fs::path dir = fs::path(o.output).parent_path();
-    if (!o.output.empty() && !dir.empty() && !fs::is_directory(dir))
-        Fail("cannot write into \"" + dir.string() + "\": no such directory");
 
     // ---- the effect instance on its layer ----
     EffectSession effect;
@@ -243,6 +244,8 @@ int Run(const Options& o) {
     } else {
         OpenSession(effect, size.width, size.height, bits);
     }
+
+    if (!CheckOverlayPanel(overlay, effect.layer.def.width, effect.layer.def.height, error)) Usage(error);
     for (size_t i = 0; i < projects.size(); ++i) LoadSessionProject(effect, projects[i], "--project \"" + o.projects[i] + "\"");
     // The effect is applied at the time the render starts, the first frame of the whole list (not
     // of this share: every share of a farm must play the same session); its first control update
@@ -256,16 +259,17 @@ int Run(const Options& o) {
         for (const std::string& message : SessionWarnings(effect)) std::fprintf(stderr, "warning: %s\n", message.c_str());
     if (!o.controls.empty()) {
         const std::string listing = o.controls == "json" ? SessionControlsJson(effect) : SessionControlsText(effect);
-        std::fputs(listing.c_str(), stdout);
-        std::fflush(stdout);
+        if (!WriteStandardOutput(listing, error)) Fail("--controls: " + error);
     }
     SetHostFaults(effect, faults);
 
     const std::string projectText = SessionProjectJson(effect, false);
+    if (!o.output.empty() && !PackDescription(sequence ? FramePath(pattern, FrameAt(list, 0)) : o.output, projectText,
+                                              out.description, error))
+        Usage(error);
     if (!o.saveProject.empty()) SaveSessionProject(effect, o.saveProject);
     HostSession& session = *effect.host;
-    if (o.output.empty() && o.overlay.file.empty()) return 0;
-    out.description = projectText;
+    if (o.output.empty() && o.overlay.file.empty()) return WriteStandardOutput("", error) ? 0 : (Fail(error), 0);
 
     FrameRequest request;
     request.base = base;
@@ -284,7 +288,6 @@ int Run(const Options& o) {
     if (sequence && count == 0 && !o.quiet)
         std::printf("share %lld of %lld holds no frames of the %lld listed\n", static_cast<long long>(shard.index),
                     static_cast<long long>(shard.count), static_cast<long long>(list.count));
-    RemoveStaleTempFiles(dir.string());
 
     bool barShown = false;
     try {
@@ -293,9 +296,7 @@ int Run(const Options& o) {
             const std::string file = o.output.empty() ? std::string() : sequence ? FramePath(pattern, frame) : o.output;
             A_long currentTime = singleTime;
             if (sequence) FrameTime(base, frame, currentTime);
-            if (!o.input.empty() && SameFile(file, o.input))
-                Usage("frame " + std::to_string(frame) + " \"" + file + "\" is the input; name the output otherwise");
-            if (o.skipExisting && fs::exists(fs::symlink_status(file))) {
+            if (o.skipExisting && file != kStandardOutput && fs::exists(fs::symlink_status(file))) {
                 if (progress.mode == Progress::Plain) std::printf("frame %d %s skipped: exists\n", static_cast<int>(frame), file.c_str());
                 continue;
             }
@@ -326,6 +327,7 @@ int Run(const Options& o) {
         throw;
     }
     if (barShown) std::fputc('\n', stderr);
+    if (!WriteStandardOutput("", error)) Fail(error); // the progress lines
     return 0;
 }
 
@@ -371,7 +373,7 @@ int main(int argc, char** argv) {
         ->expected(0, 1)
         ->default_str("text")
         ->check(CLI::Validator(CLI::IsMember({"text", "json"})).description(""));
-    app.add_option("--save-project", o.saveProject, "Write the parameter set (after --project, --set and --key) as a project file; -o is then optional")
+    app.add_option("--save-project", o.saveProject, "Write the parameter set (after --project, --set and --key) as a project file (- for standard output); -o is then optional")
         ->type_name("FILE.json");
     auto* time = app.add_option("--time", o.time, "Time of the single frame, in seconds (default 0)")->type_name("SECONDS");
     auto* frames = app.add_option("--frames", o.frames, "Frames, as 1-48, 1-10,20,30-40x2 or -5-5; -o then names each file by # or %04d")->type_name("LIST");
@@ -390,7 +392,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--tile", o.tile, "Render as tiles (smart path); the frame is the same")->type_name("WxH");
     app.add_option("--threads", o.threads, "Pixel worker threads (default: every core)")->type_name("N");
-    app.add_option("-o,--output", o.output, "Output file; its extension picks the type: .png .tif .exr .jpg")->type_name("OUT");
+    app.add_option("-o,--output", o.output, "Output file; its extension picks the type: .png .tif .exr .jpg; - streams a PNG to standard output. "
+                   "No output may be an input or another output (exit 2); a device or FIFO is written to, a symlink's file replaced")->type_name("OUT");
     AddOverlayOptions(app, o.overlay);
     app.add_option("--compression", o.compression, "OpenEXR: zip (default), none, rle, zips, piz, pxr24, b44, b44a, dwaa, dwab; TIFF: zip (default), none, lzw, packbits")
         ->type_name("NAME");
@@ -423,6 +426,15 @@ int main(int argc, char** argv) {
                "graded.exr\n"
                "  rodaveda-render --frames 1-48 --fps 24 --set \"Rodaveda Speed=0.5\" -o anim.####.png\n"
                "  rodaveda-render --project look.json --frames 1-240 --shard 2/8 --progress plain -o shot.%04d.exr\n");
+    // "--name=" is an empty value even where the value may be left out (--controls=).
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() > 3 && arg.substr(0, 2) == "--" && arg.back() == '=' && arg.find('=') == arg.size() - 1) {
+            std::fprintf(stderr, "rodaveda-render: %.*s was given an empty value; give it one or leave the option out\n",
+                         static_cast<int>(arg.size() - 1), arg.data());
+            return kExitUsage;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -437,6 +449,37 @@ int main(int argc, char** argv) {
     for (const CLI::Option* option : app.parse_order()) {
         if (option == setOption) o.changeOrder.push_back(Options::Change::Set);
         if (option == keyOption) o.changeOrder.push_back(Options::Change::Key);
+    }
+    // An option given an empty value would fall back to its default unseen; "-o=x" is read by
+    // the parser as the value "=x", never meant as a file of that name.
+    for (const CLI::Option* opt : app.get_options()) {
+        if (opt->count() == 0 || opt->get_expected_min() == 0) continue;
+        for (const std::string& value : opt->results()) {
+            if (value.empty()) {
+                std::fprintf(stderr, "rodaveda-render: %s was given an empty value; give it one or leave the option out\n",
+                             opt->get_name().c_str());
+                return kExitUsage;
+            }
+        }
+    }
+    // An option that would change nothing in this combination is refused with the reason.
+    const auto refuse = [](const std::string& message) {
+        std::fprintf(stderr, "rodaveda-render: %s\n", message.c_str());
+        return kExitUsage;
+    };
+    for (const char* view : {"--panel", "--zoom", "--pan", "--layer-position", "--layer-scale", "--layer-rotation"})
+        if (app.count(view) > 0 && o.overlay.file.empty())
+            return refuse(std::string(view) + " sets the overlay's panel; it has no effect without --overlay");
+    for (const char* transform : {"--layer-position", "--layer-scale", "--layer-rotation"})
+        if (app.count(transform) > 0 && o.overlay.panel != "comp")
+            return refuse(std::string(transform) + " places the layer in the composition panel; give --panel comp");
+    for (const char* encoding : {"--compression", "--jpeg-quality", "--bits"})
+        if (app.count(encoding) > 0 && o.output.empty() && (std::string_view(encoding) != "--bits" || o.overlay.file.empty()))
+            return refuse(std::string(encoding) + " sets how the frame is written; it has no effect without -o");
+    if (!o.output.empty() && o.output.front() == '=') {
+        std::fprintf(stderr, "rodaveda-render: -o \"%s\": write -o %s (a name starting with '=' is taken for a typo)\n",
+                     o.output.c_str(), o.output.c_str() + 1);
+        return kExitUsage;
     }
     if (listParams->count() > 0) {
         if (o.listParams == "json") {

@@ -205,7 +205,8 @@ void AppendDouble(std::string& out, double v) {
 void AddOverlayOptions(CLI::App& app, OverlayOptions& o) {
     app.add_option("--overlay", o.file,
                    "What the panel shows, the guides over the frame, as .png .svg or .json (the host's "
-                   "display list); with or without -o; with --frames a run of # numbers the files")
+                   "display list); with or without -o; with --frames a run of # numbers the files. A picture "
+                   "holds 1 to 30000 pixels each way at --zoom; a display list any")
         ->type_name("FILE");
     app.add_option("--panel", o.panel, "The panel the overlay is drawn in")
         ->type_name("layer|comp")
@@ -249,6 +250,11 @@ bool PlanOverlay(const OverlayOptions& o, bool frames, OverlayPlan& plan, std::s
         error = "--layer-scale: expected a factor from -1000 to 1000";
         return false;
     }
+    // A layer scaled to nothing has no panel position to map back from: no guide could be drawn.
+    if (std::fabs(o.layerScale) < 1e-6) {
+        error = "--layer-scale: a layer scaled to 0 cannot be drawn nor mapped back; give a factor other than 0";
+        return false;
+    }
     if (!std::isfinite(o.layerRotation)) {
         error = "--layer-rotation: expected degrees";
         return false;
@@ -260,6 +266,10 @@ bool PlanOverlay(const OverlayOptions& o, bool frames, OverlayPlan& plan, std::s
     OverlayKind kind;
     if (!KindOf(o.file, kind)) {
         error = "--overlay \"" + o.file + "\": the extension must be .png, .svg or .json";
+        return false;
+    }
+    if (!frames && HasFramePlaceholder(o.file)) {
+        error = "--overlay \"" + o.file + "\" names a sequence; give the frames with --frames, or a plain file name";
         return false;
     }
     if (frames) {
@@ -277,6 +287,18 @@ bool PlanOverlay(const OverlayOptions& o, bool frames, OverlayPlan& plan, std::s
     plan.file = o.file;
     plan.enabled = true;
     return true;
+}
+
+bool CheckOverlayPanel(const OverlayPlan& plan, int32_t layerWidth, int32_t layerHeight, std::string& error) {
+    OverlayKind kind = OverlayKind::Png;
+    if (!plan.enabled || !KindOf(plan.file, kind) || kind == OverlayKind::Json) return true; // a list needs no raster
+    int32_t width = 0, height = 0;
+    embedded_host::PanelSize(plan.view, layerWidth, layerHeight, width, height);
+    if (width >= 1 && height >= 1 && width <= kMaxPanelSide && height <= kMaxPanelSide) return true;
+    error = "--overlay \"" + plan.file + "\": the panel at this zoom is " + std::to_string(width) + "x" +
+            std::to_string(height) + " pixels; a picture must be from 1 to " + std::to_string(kMaxPanelSide) +
+            " on each side (lower --zoom, or write the display list as .json)";
+    return false;
 }
 
 std::string OverlayPath(const OverlayPlan& plan, int32_t frame) {
@@ -329,13 +351,9 @@ bool WriteOverlay(embedded_host::HostSession& session, const OverlayPlan& plan, 
         return false;
     }
     const int32_t lw = session.layerWidth, lh = session.layerHeight;
+    if (!CheckOverlayPanel(plan, lw, lh, error)) return false;
     int32_t width = 0, height = 0;
     embedded_host::PanelSize(plan.view, lw, lh, width, height);
-    if (width < 1 || height < 1 || width > kMaxPanelSide || height > kMaxPanelSide) {
-        error = "the panel at this zoom is " + std::to_string(width) + "x" + std::to_string(height) +
-                " pixels; it must be from 1 to " + std::to_string(kMaxPanelSide) + " on each side";
-        return false;
-    }
 
     OverlayKind kind = OverlayKind::Png;
     KindOf(path, kind);

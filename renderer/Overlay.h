@@ -41,6 +41,10 @@ struct OverlayPlan {
 // Checks the options; the message names the option and what it accepts.
 bool PlanOverlay(const OverlayOptions& options, bool frames, OverlayPlan& plan, std::string& error);
 
+// Whether the panel fits a picture at the layer's size: PNG and SVG pictures hold 1 to 30000
+// pixels each way; a display list (.json) is not a raster and takes any panel.
+bool CheckOverlayPanel(const OverlayPlan& plan, int32_t layerWidth, int32_t layerHeight, std::string& error);
+
 // The overlay file of a frame.
 std::string OverlayPath(const OverlayPlan& plan, int32_t frame);
 

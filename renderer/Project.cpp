@@ -28,7 +28,6 @@ using rodaveda::ParamRow;
 // point at the very top of the range (converting a large size and angle to two points) loads.
 constexpr double kFixedMin = -32768.0;
 constexpr double kFixedMax = 2147483647.0 / 65536.0;
-constexpr size_t kMaxProjectBytes = 16u << 20;
 // A project nests six levels at most (document, list, entry, keyframes, keyframe, point). Deeper
 // documents are refused while they are read: copying or showing one walks it recursively, and a
 // file of a few megabytes of brackets would exhaust the stack.
@@ -306,6 +305,17 @@ std::string ProjectJson(const Project& project, std::span<const ParamRow> table,
     }
     json doc = {{"format", kProjectFormat}, {"version", kProjectVersion}, {"software", software}, {"parameters", params}};
     return indented ? doc.dump(2) + "\n" : doc.dump();
+}
+
+bool ProjectFileText(const Project& project, std::span<const ParamRow> table, const std::string& software,
+                     std::string& text, std::string& error) {
+    text = ProjectJson(project, table, software, true);
+    if (text.size() <= kMaxProjectBytes) return true;
+    text = ProjectJson(project, table, software, false) + "\n"; // large ones compact, so --project reads them
+    if (text.size() <= kMaxProjectBytes) return true;
+    error = "--save-project: the project takes " + std::to_string(text.size()) +
+            " bytes even written compactly; a project file holds at most 16 MB (16777216 bytes)";
+    return false;
 }
 
 bool LoadProject(const std::string& path, Project& project, std::string& error) {

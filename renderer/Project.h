@@ -61,6 +61,14 @@ bool ParseProject(std::string_view json, std::span<const rodaveda::ParamRow> tab
 std::string ProjectJson(const Project& project, std::span<const rodaveda::ParamRow> table, const std::string& software,
                         bool indented);
 
+// The largest project text written or read, so every project saved can be loaded again.
+inline constexpr size_t kMaxProjectBytes = 16u << 20;
+
+// The text of a project file: indented for people, compact when that would pass the limit;
+// false when even compact it does not fit (nothing is written then).
+bool ProjectFileText(const Project& project, std::span<const rodaveda::ParamRow> table, const std::string& software,
+                     std::string& text, std::string& error);
+
 // A project file, or an image the renderer wrote (its "ImageDescription").
 bool LoadProject(const std::string& path, Project& project, std::string& error);
 

@@ -10,6 +10,8 @@ RODAVEDA_NATIVE_PACKAGES=(
   libssl-dev
   # The renderer's overlay pictures (cairo), and a real SVG renderer to read them back in tests.
   libcairo2-dev librsvg2-bin
+  # A large project is stored in frame metadata compressed.
+  zlib1g-dev
   # Debian's OpenImageIO CMake package refuses to configure without its tools and Imath's
   # Python module, though nothing here uses them.
   openimageio-tools python3-imath

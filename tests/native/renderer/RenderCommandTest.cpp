@@ -283,8 +283,8 @@ TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
         {{"--fps", "0", "--frames", "0-1", "-o", dir / "f.#.png"}, 2, "--fps"},
         {{"--no-such-option", "-o", out}, 2, "--no-such-option"},
         {{"--input", dir / "not-an-image.png", "-o", out}, 1, "cannot read"},
-        {{"--size", "8x8", "-o", dir / "nowhere/out.png"}, 1, "no such directory"},
-        {{"--size", "8x8", "-o", dir / "taken.png"}, 1, "taken.png"},
+        {{"--size", "8x8", "-o", dir / "nowhere/out.png"}, 2, "no such directory"},
+        {{"--size", "8x8", "-o", dir / "taken.png"}, 2, "taken.png\": it is a folder"},
         {{"--size", "8x8", "--fail-host-call", "checkout_output=4", "-o", out}, 1, "host error 4 (PF_Err_OUT_OF_MEMORY)"},
         {{"--size", "8x8", "--path", "classic", "--fail-host-call", "iterate=512", "-o", out}, 1, "host error 512"},
     };
