@@ -156,17 +156,18 @@ struct Progress {
 int Run(const Options& o) {
     // ---- everything the user typed is checked before anything is rendered or written ----
     std::vector<ParamSetting> settings;
+    std::vector<std::string> warnings;
     for (const std::string& text : o.sets) {
         ParamSetting s;
         std::string error;
-        if (!ParseParamSetting(text, s, error)) Usage(error);
+        if (!ParseParamSetting(text, s, error, &warnings)) Usage(error);
         settings.push_back(s);
     }
     std::vector<KeySetting> keys;
     for (const std::string& text : o.keys) {
         KeySetting k;
         std::string error;
-        if (!ParseKeySetting(text, k, error)) Usage(error);
+        if (!ParseKeySetting(text, k, error, &warnings)) Usage(error);
         keys.push_back(k);
     }
     for (const ParamSetting& s : settings)
@@ -315,9 +316,11 @@ int Run(const Options& o) {
     for (const ParamSetting& s : settings)
         if (s.kind != PF_Param_BUTTON) GiveWayToCommandLine(session, s.index, startSeconds);
     for (const KeySetting& k : keys) GiveWayToCommandLine(session, k.setting.index, startSeconds);
-    if (!PlayParamSettings(session, keys, settings, error)) Fail(error);
-    if (!o.quiet)
+    if (!PlayParamSettings(session, keys, settings, error, &warnings)) Fail(error);
+    if (!o.quiet) {
         for (const std::string& message : session.messages) std::fprintf(stderr, "warning: %s\n", message.c_str());
+        for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    }
     if (!o.controls.empty()) {
         const double seconds = embedded_host::CurrentSeconds(session);
         const std::string listing = o.controls == "json" ? DescribeControlsJson(session, seconds)
@@ -408,7 +411,11 @@ int Run(const Options& o) {
     return 0;
 }
 
-std::string Version() { return "rodaveda-render " + Software(); }
+// One line: the program, its version and the commit it was built from.
+std::string Version() {
+    return "rodaveda-render " + std::to_string(rodaveda::kVersionMajor) + "." + std::to_string(rodaveda::kVersionMinor) +
+           "." + std::to_string(rodaveda::kVersionBug) + " (" + rodaveda::kDisplayName + ", commit " RODAVEDA_COMMIT ")";
+}
 
 } // namespace
 
