@@ -18,6 +18,7 @@
 #include "embedded_host/Session.h"
 #include "host/Identity.h"
 #include "renderer/Controls.h"
+#include "renderer/Cpus.h"
 #include "renderer/FrameFiles.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
@@ -189,7 +190,9 @@ int Run(const Options& o) {
     Extent size;
     if (o.input.empty() && !ParseExtent(o.size, kMaxLayerSide, size))
         Usage("--size " + Typed(o.size) + ": expected WxH, each from 1 to " + std::to_string(kMaxLayerSide));
-    const int threads = o.threads.empty() ? 0 : WholeOption("--threads", o.threads, 1, 1024);
+    // 0 or none: as many as the processors this process may use, not the machine's cores.
+    const int asked = o.threads.empty() ? 0 : WholeOption("--threads", o.threads, 0, 1024);
+    const int threads = asked > 0 ? asked : AvailableCpus();
     const int downsample = WholeOption("--downsample", o.downsample, 1, 64);
     OutputSettings out;
     out.software = Software();
@@ -474,7 +477,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Validator(CLI::IsMember({"smart", "classic"})).description(""))
         ->capture_default_str();
     app.add_option("--tile", o.tile, "Render as tiles (smart path); the frame is the same")->type_name("WxH");
-    app.add_option("--threads", o.threads, "Pixel worker threads (default: every core)")->type_name("N");
+    app.add_option("--threads", o.threads, "Pixel worker threads; 0 (the default): one per processor this process may use (its CPU affinity and cgroup CPU quota)")->type_name("N");
     app.add_option("-o,--output", o.output, "Output file; its extension picks the type: .png .tif .exr .jpg")->type_name("OUT");
     AddOverlayOptions(app, o.overlay);
     app.add_option("--compression", o.compression, "OpenEXR: zip (default), none, rle, zips, piz, pxr24, b44, b44a, dwaa, dwab; TIFF: zip (default), none, lzw, packbits")
