@@ -3,6 +3,7 @@
 // 1 a render or I/O failure (the failed frame is named; frames finished before it stay).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -414,6 +415,22 @@ int Run(const Options& o) {
     return 0;
 }
 
+// The nearest options to a misspelt one ("--thread" is near "--threads"), or empty.
+std::string UnknownOptionHint(const CLI::App& app, int argc, char** argv) {
+    std::vector<std::string> known;
+    for (const CLI::Option* option : app.get_options())
+        for (const std::string& name : option->get_lnames())
+            if (!option->get_group().empty()) known.push_back("--" + name);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() < 3 || arg.substr(0, 2) != "--") continue;
+        const std::string name(arg.substr(0, arg.find('=')));
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        if (std::string hint = DidYouMean(name, known); !hint.empty()) return "\nrodaveda-render: " + name + " is no option" + hint;
+    }
+    return {};
+}
+
 // One line: the program, its version and the commit it was built from.
 std::string Version() {
     return "rodaveda-render " + std::to_string(rodaveda::kVersionMajor) + "." + std::to_string(rodaveda::kVersionMinor) +
@@ -425,7 +442,7 @@ std::string Version() {
 int main(int argc, char** argv) {
     CLI::App app{"Renders Lumora Rodaveda frames to image files.\n"
                  "The layer is --input (PNG, TIFF, EXR, JPEG) or an opaque black solid of --size;\n"
-                 "parameters are set by the names the effect's controls show.",
+                 "parameters are set by the names the effect's controls show (\"Rodaveda \" may be left out).",
                  "rodaveda-render"};
     Options o;
     app.add_option("--input", o.input, "The layer: an image file")->type_name("IMAGE")->check(CLI::Validator(CLI::ExistingFile).description(""));
@@ -488,7 +505,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Validator(CLI::IsMember({"auto", "plain"})).description(""))
         ->capture_default_str();
     app.add_flag("-q,--quiet", o.quiet, "Print errors only");
-    auto* listParams = app.add_option("--list-params", o.listParams, "List every parameter with its values, default and range; =json for tools")
+    auto* listParams = app.add_option("--list-params", o.listParams, "List every parameter with its values, default and range; =json for tools (popup choices with their menu values)")
                            ->type_name("[=json]")
                            ->expected(0, 1);
     app.add_option("--fail-host-call", o.faults, "")->group(""); // rehearsing failed renders
@@ -508,8 +525,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "rodaveda-render: %s\nRun rodaveda-render --help for the options and parameters.\n",
-                     e.what());
+        std::fprintf(stderr, "rodaveda-render: %s%s\nRun rodaveda-render --help for the options and parameters.\n",
+                     e.what(), UnknownOptionHint(app, argc, argv).c_str());
         return kExitUsage;
     }
     if (listParams->count() > 0) {

@@ -490,8 +490,8 @@ std::string DescribeParams() {
             break;
         }
         case PF_Param_POINT:
-            text += "point x,y in layer pixels; default " + Number(row.dflt) + "%," + Number(row.dfltY) +
-                    "% of the layer's width and height";
+            text += "point x,y in layer pixels, or in percent of the layer's width and height; default " +
+                    Number(row.dflt) + "%," + Number(row.dfltY) + "%";
             break;
         case PF_Param_ANGLE:
             text += "angle in degrees (0 points up, clockwise); default " + Number(row.dflt);
@@ -508,7 +508,7 @@ std::string DescribeParams() {
         case PF_Param_COLOR: {
             char hex[8];
             std::snprintf(hex, sizeof hex, "#%02x%02x%02x", row.color.red, row.color.green, row.color.blue);
-            text += std::string("colour #rrggbb; default ") + hex;
+            text += std::string("colour #rrggbb, #rgb, a CSS name or rgb(r, g, b); default ") + hex;
             break;
         }
         case PF_Param_CHECKBOX:

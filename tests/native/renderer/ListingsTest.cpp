@@ -78,6 +78,28 @@ TEST(Listings, MachineReadableOutputIsAloneOnStdout) {
     EXPECT_TRUE(RunRenderer(commands[2]).err.empty()) << "-q prints errors only";
 }
 
+// Misspelt options, names and choices are refused (exit 2) with the nearest right ones.
+TEST(Listings, MisspeltWordsGetTheNearest) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* mustSay;
+    };
+    const Case cases[] = {
+        {{"--thread", "2", "--controls"}, "--thread is no option (did you mean \"--threads\"?)"},
+        {{"--sze=10x10", "--controls"}, "--sze is no option (did you mean \"--size\"?)"},
+        {{"--set", "Geomtry=Polygon", "--controls"}, "no parameter named \"Geomtry\" (did you mean \"Geometry\"?)"},
+        {{"--set", "Repeat Mode=Miror", "--controls"}, "(did you mean \"Mirror\"?)"},
+        {{"--set", "End Color=cornflowerblu", "--controls"}, "(did you mean \"cornflowerblue\"?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Outcome o = RunRenderer(c.args);
+        EXPECT_EQ(o.code, 2);
+        EXPECT_NE(o.err.find(c.mustSay), std::string::npos) << o.err;
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+}
+
 // One line: the program's version and the commit it was built from (or "unknown").
 TEST(Listings, VersionNamesTheCommit) {
     const Outcome o = RunRenderer({"--version"});
