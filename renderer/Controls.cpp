@@ -107,6 +107,13 @@ std::string JsonValue(const PF_ParamDef& def) {
     }
 }
 
+// A popup's value with its label, as --list-params=json lists the choices: ", "label": "Ellipse"".
+std::string JsonLabel(const PF_ParamDef& def) {
+    if (def.param_type != PF_Param_POPUP) return {};
+    const rodaveda::ParamRow* row = RowOf(def);
+    return ", \"label\": " + (row ? JsonString(PopupLabel(*row, def.u.pd.value)) : std::string("null"));
+}
+
 } // namespace
 
 std::string DescribeControlsText(const HostSession& session, double seconds) {
@@ -139,7 +146,7 @@ std::string DescribeControlsJson(const HostSession& session, double seconds) {
         json += first ? "\n  " : ",\n  ";
         first = false;
         json += "{\"index\": " + std::to_string(i) + ", \"id\": " + std::to_string(p.id) +
-                ", \"name\": " + JsonString(def.name) + ", \"value\": " + JsonValue(def) +
+                ", \"name\": " + JsonString(def.name) + ", \"value\": " + JsonValue(def) + JsonLabel(def) +
                 ", \"enabled\": " + (embedded_host::ParamEnabled(p) ? "true" : "false") +
                 ", \"hidden\": " + (p.hidden ? "true" : "false") + "}";
     }

@@ -13,7 +13,7 @@ std::string DescribeControlsText(const embedded_host::HostSession& session, doub
 
 // The same for tools:
 // {"time": s, "message": null | "text", "params": [{"index", "id", "name", "value", "enabled", "hidden"}, ...]}
-// value: popups their value, sliders and angles (degrees) numbers, checkboxes 0/1, points [x, y]
+// value: popups their menu value (with "label", the choice's name), sliders and angles (degrees) numbers, checkboxes 0/1, points [x, y]
 // in layer pixels, colours "#rrggbb", groups and buttons null. "message" is the last warning the
 // effect showed.
 std::string DescribeControlsJson(const embedded_host::HostSession& session, double seconds);

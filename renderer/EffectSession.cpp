@@ -79,17 +79,17 @@ std::string Software() {
 
 // ---- The user's changes ------------------------------------------------------------------
 
-UserChange ParseSetChange(const std::string& text) {
+UserChange ParseSetChange(const std::string& text, std::vector<std::string>* warnings) {
     UserChange change;
     std::string error;
-    if (!ParseParamSetting(text, change.setting, error)) ValueError(error);
+    if (!ParseParamSetting(text, change.setting, error, warnings)) ValueError(error);
     return change;
 }
 
-UserChange ParseKeyChange(const std::string& text) {
+UserChange ParseKeyChange(const std::string& text, std::vector<std::string>* warnings) {
     KeySetting key;
     std::string error;
-    if (!ParseKeySetting(text, key, error)) ValueError(error);
+    if (!ParseKeySetting(text, key, error, warnings)) ValueError(error);
     return UserChange{key.setting, true, key.seconds};
 }
 

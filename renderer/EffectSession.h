@@ -50,9 +50,10 @@ struct UserChange {
 };
 
 // Reads "Name=value" (as --set) and "Name@SECONDS=value" (as --key); throws a Value error
-// with the reason.
-UserChange ParseSetChange(const std::string& text);
-UserChange ParseKeyChange(const std::string& text);
+// with the reason. With `warnings`, values that read otherwise than the user may think (a
+// percent slider given 0.5) are reported there.
+UserChange ParseSetChange(const std::string& text, std::vector<std::string>* warnings = nullptr);
+UserChange ParseKeyChange(const std::string& text, std::vector<std::string>* warnings = nullptr);
 
 // A parameter takes keyframes or set values from the user, never both: throws a Value error
 // naming it when `changes` mix the two on one parameter.

@@ -3,6 +3,7 @@
 // 1 a render or I/O failure (the failed frame is named; frames finished before it stay).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "host/Identity.h"
 #include "renderer/Controls.h"
 #include "renderer/EffectSession.h"
+#include "renderer/Cpus.h"
 #include "renderer/FrameFiles.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
@@ -104,10 +106,11 @@ int Run(const Options& o) {
     // ---- everything the user typed is checked before anything is rendered or written ----
     // The user's changes, every --set and --key in the order given.
     std::vector<UserChange> changes;
+    std::vector<std::string> warnings;
     size_t nextSet = 0, nextKey = 0;
     for (const Options::Change change : o.changeOrder)
-        changes.push_back(change == Options::Change::Set ? ParseSetChange(o.sets.at(nextSet++))
-                                                         : ParseKeyChange(o.keys.at(nextKey++)));
+        changes.push_back(change == Options::Change::Set ? ParseSetChange(o.sets.at(nextSet++), &warnings)
+                                                         : ParseKeyChange(o.keys.at(nextKey++), &warnings));
     CheckUserChanges(changes);
     // A second keyframe at one time would replace the first unseen, as a project refuses it. The
     // keyframes among the changes come in the order of --key.
@@ -135,7 +138,9 @@ int Run(const Options& o) {
     Extent size;
     if (o.input.empty() && !ParseExtent(o.size, kMaxLayerSide, size))
         Usage("--size " + Typed(o.size) + ": expected WxH, each from 1 to " + std::to_string(kMaxLayerSide));
-    const int threads = o.threads.empty() ? 0 : WholeOption("--threads", o.threads, 1, 1024);
+    // 0 or none: as many as the processors this process may use, not the machine's cores.
+    const int asked = o.threads.empty() ? 0 : WholeOption("--threads", o.threads, 0, 1024);
+    const int threads = asked > 0 ? asked : AvailableCpus();
     const int downsample = WholeOption("--downsample", o.downsample, 1, 64);
     OutputSettings out;
     out.software = Software();
@@ -255,8 +260,16 @@ int Run(const Options& o) {
     SetSessionTime(effect, startTime, base);
     ApplySessionEffect(effect);
     PlayUserChanges(effect, changes);
-    if (!o.quiet)
+    // A value given to a control the effect hides or greys out once every change is made changes
+    // nothing in the frame: said, as the effect's own controls show it.
+    std::vector<int32_t> named;
+    for (const UserChange& c : changes)
+        if (c.setting.kind != PF_Param_BUTTON) named.push_back(c.setting.index);
+    for (std::string& w : UnheededSettings(*effect.host, named)) warnings.push_back(std::move(w));
+    if (!o.quiet) {
         for (const std::string& message : SessionWarnings(effect)) std::fprintf(stderr, "warning: %s\n", message.c_str());
+        for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    }
     if (!o.controls.empty()) {
         const std::string listing = o.controls == "json" ? SessionControlsJson(effect) : SessionControlsText(effect);
         if (!WriteStandardOutput(listing, error)) Fail("--controls: " + error);
@@ -331,14 +344,34 @@ int Run(const Options& o) {
     return 0;
 }
 
-std::string Version() { return "rodaveda-render " + Software(); }
+// The nearest options to a misspelt one ("--thread" is near "--threads"), or empty.
+std::string UnknownOptionHint(const CLI::App& app, int argc, char** argv) {
+    std::vector<std::string> known;
+    for (const CLI::Option* option : app.get_options())
+        for (const std::string& name : option->get_lnames())
+            if (!option->get_group().empty()) known.push_back("--" + name);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() < 3 || arg.substr(0, 2) != "--") continue;
+        const std::string name(arg.substr(0, arg.find('=')));
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        if (std::string hint = DidYouMean(name, known); !hint.empty()) return "\nrodaveda-render: " + name + " is no option" + hint;
+    }
+    return {};
+}
+
+// One line: the program, its version and the commit it was built from.
+std::string Version() {
+    return "rodaveda-render " + std::to_string(rodaveda::kVersionMajor) + "." + std::to_string(rodaveda::kVersionMinor) +
+           "." + std::to_string(rodaveda::kVersionBug) + " (" + rodaveda::kDisplayName + ", commit " RODAVEDA_COMMIT ")";
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Renders Lumora Rodaveda frames to image files.\n"
                  "The layer is --input (PNG, TIFF, EXR, JPEG) or an opaque black solid of --size;\n"
-                 "parameters are set by the names the effect's controls show.",
+                 "parameters are set by the names the effect's controls show (\"Rodaveda \" may be left out).",
                  "rodaveda-render"};
     Options o;
     app.add_option("--input", o.input, "The layer: an image file")->type_name("IMAGE")->check(CLI::Validator(CLI::ExistingFile).description(""));
@@ -391,7 +424,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Validator(CLI::IsMember({"smart", "classic"})).description(""))
         ->capture_default_str();
     app.add_option("--tile", o.tile, "Render as tiles (smart path); the frame is the same")->type_name("WxH");
-    app.add_option("--threads", o.threads, "Pixel worker threads (default: every core)")->type_name("N");
+    app.add_option("--threads", o.threads, "Pixel worker threads; 0 (the default): one per processor this process may use (its CPU affinity and cgroup CPU quota)")->type_name("N");
     app.add_option("-o,--output", o.output, "Output file; its extension picks the type: .png .tif .exr .jpg; - streams a PNG to standard output. "
                    "No output may be an input or another output (exit 2); a device or FIFO is written to, a symlink's file replaced")->type_name("OUT");
     AddOverlayOptions(app, o.overlay);
@@ -403,7 +436,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Validator(CLI::IsMember({"auto", "plain"})).description(""))
         ->capture_default_str();
     app.add_flag("-q,--quiet", o.quiet, "Print errors only");
-    auto* listParams = app.add_option("--list-params", o.listParams, "List every parameter with its values, default and range; =json for tools")
+    auto* listParams = app.add_option("--list-params", o.listParams, "List every parameter with its values, default and range; =json for tools (popup choices with their menu values)")
                            ->type_name("[=json]")
                            ->expected(0, 1);
     app.add_option("--fail-host-call", o.faults, "")->group(""); // rehearsing failed renders
@@ -442,8 +475,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "rodaveda-render: %s\nRun rodaveda-render --help for the options and parameters.\n",
-                     e.what());
+        std::fprintf(stderr, "rodaveda-render: %s%s\nRun rodaveda-render --help for the options and parameters.\n",
+                     e.what(), UnknownOptionHint(app, argc, argv).c_str());
         return kExitUsage;
     }
     for (const CLI::Option* option : app.parse_order()) {

@@ -1,10 +1,12 @@
 #include "renderer/ParamValues.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "hostapi/FixedPoint.h"
+#include "renderer/ColorText.h"
 #include "renderer/TextValues.h"
 
 namespace renderer {
@@ -35,11 +37,34 @@ std::string Quoted(std::string_view s) {
 
 bool IsPercent(const ParamRow& row) { return (row.displayFlags & PF_ValueDisplayFlag_PERCENT) != 0; }
 
+// The family prefix the effect's own controls carry; a name without it is found too when no
+// other control bears that shorter name.
+constexpr std::string_view kPrefix = "Rodaveda ";
+
+bool Named(const ParamRow& row) { return row.index != rodaveda::PARAM_INPUT && row.kind != PF_Param_GROUP_END; }
+
 const ParamRow* FindRowIgnoringCase(std::string_view name) {
     for (const ParamRow& row : kParamTable)
-        if (row.index != rodaveda::PARAM_INPUT && row.kind != PF_Param_GROUP_END && EqualsIgnoringCase(row.name, name))
+        if (Named(row) && EqualsIgnoringCase(row.name, name)) return &row;
+    for (const ParamRow& row : kParamTable) {
+        const std::string_view full = row.name;
+        if (Named(row) && full.size() > kPrefix.size() && full.substr(0, kPrefix.size()) == kPrefix &&
+            EqualsIgnoringCase(full.substr(kPrefix.size()), name))
             return &row;
+    }
     return nullptr;
+}
+
+// The names a user may type, for suggestions: every settable parameter, with and without the prefix.
+std::vector<std::string> TypableNames() {
+    std::vector<std::string> names;
+    for (const ParamRow& row : kParamTable) {
+        if (!Named(row) || row.kind == PF_Param_GROUP_START || row.index == rodaveda::PARAM_POINTS_LIVE) continue;
+        const std::string_view full = row.name;
+        names.emplace_back(full);
+        if (full.substr(0, kPrefix.size()) == kPrefix) names.emplace_back(full.substr(kPrefix.size()));
+    }
+    return names;
 }
 
 // Why a row that exists cannot be set, or empty when it can.
@@ -72,25 +97,34 @@ bool ParsePopup(const ParamRow& row, std::string_view value, ParamSetting& s) {
     return false;
 }
 
-bool ParsePoint(std::string_view value, ParamSetting& s) {
-    const size_t comma = value.find(',');
-    if (comma == std::string_view::npos) return false;
-    double x = 0, y = 0;
-    if (!ParseReal(Trim(value.substr(0, comma)), x) || !ParseReal(Trim(value.substr(comma + 1)), y)) return false;
-    if (x < kFixedMin || x > kFixedMax || y < kFixedMin || y > kFixedMax) return false;
-    s.fixedX = FixedFromDouble(x);
-    s.fixedY = FixedFromDouble(y);
+// Percent of the layer reaches any point a layer of the largest size can hold, and a little beyond.
+constexpr double kPercentMin = -1000.0;
+constexpr double kPercentMax = 1000.0;
+
+// One coordinate: layer pixels, or "N%" of the layer's side (resolved once the layer is known).
+bool ParseCoordinate(std::string_view text, PF_Fixed& fixed, bool& inPercent, double& percent) {
+    text = Trim(text);
+    inPercent = !text.empty() && text.back() == '%';
+    double v = 0;
+    if (inPercent) {
+        if (!ParseReal(text.substr(0, text.size() - 1), v) || v < kPercentMin || v > kPercentMax) return false;
+        percent = v;
+        fixed = 0;
+        return true;
+    }
+    if (!ParseReal(text, v) || v < kFixedMin || v > kFixedMax) return false;
+    fixed = FixedFromDouble(v);
     return true;
 }
 
-bool ParseColor(std::string_view value, ParamSetting& s) {
-    if (!value.empty() && value.front() == '#') value.remove_prefix(1);
-    if (value.size() != 6) return false;
-    unsigned rgb = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), rgb, 16);
-    if (ec != std::errc() || end != value.data() + value.size()) return false;
-    s.color = {255, static_cast<A_u_char>(rgb >> 16 & 0xFF), static_cast<A_u_char>(rgb >> 8 & 0xFF),
-               static_cast<A_u_char>(rgb & 0xFF)};
+bool ParsePoint(std::string_view value, ParamSetting& s) {
+    const size_t comma = value.find(',');
+    if (comma == std::string_view::npos) return false;
+    ParamSetting p = s;
+    if (!ParseCoordinate(value.substr(0, comma), p.fixedX, p.xInPercent, p.percentX) ||
+        !ParseCoordinate(value.substr(comma + 1), p.fixedY, p.yInPercent, p.percentY))
+        return false;
+    s = p;
     return true;
 }
 
@@ -102,10 +136,17 @@ bool ParseCheckbox(std::string_view value, ParamSetting& s) {
     return false;
 }
 
-bool ParseValue(const ParamRow& row, std::string_view value, ParamSetting& s) {
+// Reads the value by the row's kind. `why` may carry a reason beyond what the kind accepts.
+bool ParseValue(const ParamRow& row, std::string_view value, ParamSetting& s, std::string& why) {
     switch (row.kind) {
-    case PF_Param_POPUP:
-        return ParsePopup(row, value, s);
+    case PF_Param_POPUP: {
+        if (ParsePopup(row, value, s)) return true;
+        std::vector<std::string> labels;
+        for (std::string_view label : PopupLabels(row))
+            if (!IsSeparator(label)) labels.emplace_back(label);
+        why = DidYouMean(value, labels);
+        return false;
+    }
     case PF_Param_POINT:
         return ParsePoint(value, s);
     case PF_Param_ANGLE: {
@@ -128,13 +169,32 @@ bool ParseValue(const ParamRow& row, std::string_view value, ParamSetting& s) {
         s.integer = v;
         return true;
     }
-    case PF_Param_COLOR:
-        return ParseColor(value, s);
+    case PF_Param_COLOR: {
+        if (ParseColorText(value, s.color, why)) return true;
+        if (!why.empty()) {
+            // Opacity is a control of its own, beside the colour.
+            std::string opacity(row.name);
+            if (const size_t at = opacity.rfind("Color"); at != std::string::npos) opacity.replace(at, 5, "Opacity");
+            why = ": " + why + (FindRowIgnoringCase(opacity) ? "; opacity is set by \"" + opacity + "\"" : std::string());
+        } else {
+            why = DidYouMean(value, ColorNames());
+        }
+        return false;
+    }
     case PF_Param_CHECKBOX:
         return ParseCheckbox(value, s);
     default:
         return false;
     }
+}
+
+// A percent slider read as a fraction: "Opacity=0.5" is half a percent, rarely what was meant.
+std::string PercentWarning(const ParamRow& row, std::string_view value, const ParamSetting& s) {
+    if (row.kind != PF_Param_FLOAT_SLIDER || !IsPercent(row) || s.number <= 0 || s.number > 1) return {};
+    if (!value.empty() && value.back() == '%') return {}; // said in percent
+    return Quoted(std::string(row.name) + "=" + std::string(value)) + " sets " + Number(s.number) + " %, not " +
+           Number(s.number * 100) + " %: " + Quoted(row.name) + " is in percent (write " + Number(s.number * 100) +
+           " for " + Number(s.number * 100) + " %)";
 }
 
 } // namespace
@@ -170,7 +230,8 @@ std::string DescribeAccepted(const ParamRow& row) {
         return text;
     }
     case PF_Param_POINT:
-        return "a point x,y in layer pixels at full resolution, each from -32768 to 32767";
+        return "a point x,y in layer pixels at full resolution, each from -32768 to 32767, or in percent of the "
+               "layer's width and height (50%,50% is the centre)";
     case PF_Param_ANGLE:
         return "an angle in degrees from -32768 to 32767 (0 points up, growing clockwise)";
     case PF_Param_FLOAT_SLIDER:
@@ -179,7 +240,7 @@ std::string DescribeAccepted(const ParamRow& row) {
     case PF_Param_SLIDER:
         return "a whole number from " + Number(row.validMin) + " to " + Number(row.validMax);
     case PF_Param_COLOR:
-        return "a colour #rrggbb";
+        return "a colour #rrggbb, #rgb, a CSS colour name or rgb(r, g, b)";
     case PF_Param_CHECKBOX:
         return "on or off";
     default:
@@ -187,7 +248,8 @@ std::string DescribeAccepted(const ParamRow& row) {
     }
 }
 
-bool ParseParamSetting(std::string_view text, ParamSetting& setting, std::string& error) {
+bool ParseParamSetting(std::string_view text, ParamSetting& setting, std::string& error,
+                       std::vector<std::string>* warnings) {
     const size_t eq = text.find('=');
     if (eq == std::string_view::npos) {
         error = "--set " + Quoted(text) + ": expected \"Name=value\", for example \"Blend Mode=Multiply\"";
@@ -198,7 +260,7 @@ bool ParseParamSetting(std::string_view text, ParamSetting& setting, std::string
     const ParamRow* row = FindRowIgnoringCase(name);
     if (!row) {
         error = "--set " + Quoted(text) + ": there is no parameter named " + Quoted(name) +
-                "; --list-params shows the names";
+                DidYouMean(name, TypableNames()) + "; --list-params shows the names";
         return false;
     }
     if (std::string why = NotSettable(*row); !why.empty()) {
@@ -217,11 +279,14 @@ bool ParseParamSetting(std::string_view text, ParamSetting& setting, std::string
         setting = parsed;
         return true;
     }
-    if (!ParseValue(*row, value, parsed)) {
+    std::string why;
+    if (!ParseValue(*row, value, parsed, why)) {
         error = "--set " + Quoted(text) + ": " + Quoted(row->name) + " accepts " + DescribeAccepted(*row) +
-                ", not " + Quoted(value);
+                ", not " + Quoted(value) + why;
         return false;
     }
+    if (warnings)
+        if (std::string warning = PercentWarning(*row, value, parsed); !warning.empty()) warnings->push_back(warning);
     setting = parsed;
     return true;
 }
@@ -265,15 +330,32 @@ bool KindAsRegistered(embedded_host::HostSession& session, int32_t index, std::s
 }
 } // namespace
 
+bool ResolveLayerPercent(ParamSetting& s, int32_t layerWidth, int32_t layerHeight, std::string& error) {
+    if (s.kind != PF_Param_POINT || (!s.xInPercent && !s.yInPercent)) return true;
+    // Percent of the layer at full resolution, as the point's default is given.
+    const double x = s.xInPercent ? s.percentX / 100.0 * layerWidth : DoubleFromFixed(s.fixedX);
+    const double y = s.yInPercent ? s.percentY / 100.0 * layerHeight : DoubleFromFixed(s.fixedY);
+    if (x < kFixedMin || x > kFixedMax || y < kFixedMin || y > kFixedMax) {
+        error = Quoted(kParamTable[static_cast<size_t>(s.index)].name) + ": the point in percent lies at " + Number(x) +
+                "," + Number(y) + " px on this layer, beyond -32768 to 32767";
+        return false;
+    }
+    s.fixedX = FixedFromDouble(x);
+    s.fixedY = FixedFromDouble(y);
+    s.xInPercent = s.yInPercent = false;
+    return true;
+}
+
 bool ApplyParamSettings(embedded_host::HostSession& session, const std::vector<ParamSetting>& settings,
                         std::string& error) {
-    for (const ParamSetting& s : settings) {
+    for (ParamSetting s : settings) {
         const ParamRow& row = kParamTable[static_cast<size_t>(s.index)];
         PF_ParamDef* def = embedded_host::FindParam(session, row.name);
         if (!def || def->param_type != row.kind) {
             error = "the effect did not register " + Quoted(row.name) + " as expected";
             return false;
         }
+        if (!ResolveLayerPercent(s, session.layerWidth, session.layerHeight, error)) return false;
         ApplyParamSetting(s, *def);
     }
     return true;
@@ -285,7 +367,7 @@ std::string PopupLabel(const ParamRow& row, int32_t value) {
     return std::string(labels[static_cast<size_t>(value - 1)]);
 }
 
-bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error) {
+bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error, std::vector<std::string>* warnings) {
     const size_t eq = text.find('=');
     const size_t at = eq == std::string_view::npos ? std::string_view::npos : text.substr(0, eq).rfind('@');
     double seconds = 0;
@@ -297,7 +379,8 @@ bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error)
     std::string assignment(text.substr(0, at));
     assignment.append(text.substr(eq));
     ParamSetting setting;
-    if (!ParseParamSetting(assignment, setting, error)) {
+    std::vector<std::string> said;
+    if (!ParseParamSetting(assignment, setting, error, &said)) {
         // The reason after the --set prefix, which quotes the assignment: a ':' in a name or a
         // value must not be taken for the end of the prefix.
         const std::string asSet = "--set " + Quoted(assignment);
@@ -309,21 +392,25 @@ bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error)
         error = "--key " + Quoted(text) + ": " + Quoted(row.name) + " cannot be animated; use --set";
         return false;
     }
+    if (warnings)
+        for (const std::string& w : said) warnings->push_back("--key " + Quoted(text) + ": " + w);
     key = {setting, seconds};
     return true;
 }
 
-bool PlayKeySetting(embedded_host::HostSession& session, const KeySetting& key, std::string& error) {
+bool PlayKeySetting(embedded_host::HostSession& session, KeySetting key, std::string& error) {
     const int32_t index = key.setting.index;
     if (!KindAsRegistered(session, index, error)) return false;
+    if (!ResolveLayerPercent(key.setting, session.layerWidth, session.layerHeight, error)) return false;
     PF_ParamDef value = session.store.params[static_cast<size_t>(index)].def;
     ApplyParamSetting(key.setting, value);
     embedded_host::SetKeyframe(session.store, index, key.seconds, value);
     return true;
 }
 
-bool PlayParamSetting(embedded_host::HostSession& session, const ParamSetting& s, std::string& error) {
+bool PlayParamSetting(embedded_host::HostSession& session, ParamSetting s, std::string& error) {
     if (!KindAsRegistered(session, s.index, error)) return false;
+    if (!ResolveLayerPercent(s, session.layerWidth, session.layerHeight, error)) return false;
     PF_Err err = PF_Err_NONE;
     if (s.kind == PF_Param_BUTTON) {
         err = embedded_host::PressButtonAsUser(session, s.index);
@@ -341,12 +428,46 @@ bool PlayParamSetting(embedded_host::HostSession& session, const ParamSetting& s
 }
 
 bool PlayParamSettings(embedded_host::HostSession& session, const std::vector<KeySetting>& keys,
-                       const std::vector<ParamSetting>& settings, std::string& error) {
+                       const std::vector<ParamSetting>& settings, std::string& error,
+                       std::vector<std::string>* warnings) {
     for (const KeySetting& k : keys)
         if (!PlayKeySetting(session, k, error)) return false;
     for (const ParamSetting& s : settings)
         if (!PlayParamSetting(session, s, error)) return false;
+    if (warnings) {
+        std::vector<int32_t> named;
+        for (const KeySetting& k : keys) named.push_back(k.setting.index);
+        for (const ParamSetting& s : settings)
+            if (s.kind != PF_Param_BUTTON) named.push_back(s.index);
+        for (std::string& w : UnheededSettings(session, named)) warnings->push_back(std::move(w));
+    }
     return true;
+}
+
+std::vector<std::string> UnheededSettings(const embedded_host::HostSession& session, const std::vector<int32_t>& indices) {
+    std::vector<std::string> warnings;
+    std::vector<int32_t> seen;
+    for (const int32_t index : indices) {
+        if (index <= 0 || static_cast<size_t>(index) >= session.store.params.size()) continue;
+        if (std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
+        seen.push_back(index);
+        // The effect's own verdict, as its controls show it after the changes.
+        const embedded_host::StoredParam& p = session.store.params[static_cast<size_t>(index)];
+        const bool hidden = p.hidden;
+        if (!hidden && embedded_host::ParamEnabled(p)) continue;
+        std::string shape;
+        for (const rodaveda::ParamIndex decider : {rodaveda::PARAM_GEOMETRY, rodaveda::PARAM_COORD_MODE}) {
+            const embedded_host::StoredParam& d = session.store.params[static_cast<size_t>(decider)];
+            if (d.hidden) continue; // Polygon and Angular have no Coord Mode to speak of
+            const PF_ParamDef& def = d.def;
+            shape += (shape.empty() ? "" : ", ") + std::string(kParamTable[decider].name) + " " +
+                     Quoted(PopupLabel(kParamTable[decider], def.u.pd.value));
+        }
+        warnings.push_back(Quoted(kParamTable[static_cast<size_t>(index)].name) + " is " +
+                           (hidden ? "hidden" : "greyed out") + " in the effect's controls (" + shape +
+                           "): the value given has no effect");
+    }
+    return warnings;
 }
 
 std::string DescribeParams() {
@@ -377,8 +498,8 @@ std::string DescribeParams() {
             break;
         }
         case PF_Param_POINT:
-            text += "point x,y in layer pixels; default " + Number(row.dflt) + "%," + Number(row.dfltY) +
-                    "% of the layer's width and height";
+            text += "point x,y in layer pixels, or in percent of the layer's width and height; default " +
+                    Number(row.dflt) + "%," + Number(row.dfltY) + "%";
             break;
         case PF_Param_ANGLE:
             text += "angle in degrees (0 points up, clockwise); default " + Number(row.dflt);
@@ -395,7 +516,7 @@ std::string DescribeParams() {
         case PF_Param_COLOR: {
             char hex[8];
             std::snprintf(hex, sizeof hex, "#%02x%02x%02x", row.color.red, row.color.green, row.color.blue);
-            text += std::string("colour #rrggbb; default ") + hex;
+            text += std::string("colour #rrggbb, #rgb, a CSS name or rgb(r, g, b); default ") + hex;
             break;
         }
         case PF_Param_CHECKBOX:

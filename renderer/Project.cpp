@@ -363,14 +363,18 @@ std::string ParamListJson() {
     json list = json::array();
     for (const ParamRow& row : rodaveda::kParamTable) {
         if (!HoldsValue(row)) continue;
-        json item = {{"id", row.id}, {"position", static_cast<int>(row.index)}, {"name", row.name}};
+        // "index" is the parameter's position, as --controls=json names it.
+        json item = {{"id", row.id}, {"index", static_cast<int>(row.index)}, {"name", row.name}};
         ProjectValue dflt;
         switch (row.kind) {
         case PF_Param_POPUP: {
             item["kind"] = "popup";
+            // Each choice with its menu value (separators take a number too), so a popup's value
+            // in --controls=json finds its label here.
             json choices = json::array();
-            for (std::string_view label : PopupLabels(row))
-                if (label != "(-") choices.push_back(std::string(label));
+            const std::vector<std::string_view> labels = PopupLabels(row);
+            for (size_t i = 0; i < labels.size(); ++i)
+                if (labels[i] != "(-") choices.push_back({{"index", i + 1}, {"label", std::string(labels[i])}});
             item["choices"] = choices;
             dflt.integer = static_cast<PF_ParamValue>(row.dflt);
             break;
@@ -379,7 +383,8 @@ std::string ParamListJson() {
             item["kind"] = "point";
             item["min"] = kFixedMin;
             item["max"] = kFixedMax;
-            item["defaultPercent"] = json::array({row.dflt, row.dfltY}); // of the layer's width and height
+            // Of the layer's width and height, as --set takes it.
+            item["default"] = Number(row.dflt) + "%," + Number(row.dfltY) + "%";
             break;
         case PF_Param_ANGLE:
             item["kind"] = "angle";
@@ -410,7 +415,7 @@ std::string ParamListJson() {
         default:
             break;
         }
-        if (row.kind != PF_Param_POINT) item["default"] = WriteValue(row, dflt);
+        if (row.kind != PF_Param_POINT) item["default"] = WriteValue(row, dflt); // the form --set and projects take
         item["keyframes"] = (row.flags & PF_ParamFlag_CANNOT_TIME_VARY) == 0;
         item["settable"] = row.index != rodaveda::PARAM_POINTS_LIVE; // hidden state: projects only
         list.push_back(item);

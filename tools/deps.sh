@@ -1,20 +1,27 @@
 # The Debian 12 packages the project builds and tests with, and a function that installs the
 # missing ones. Sourced by tools/test-all and the other tools scripts.
 
-# The native build: effect, embedded host, renderer, tests, benchmarks.
-RODAVEDA_NATIVE_PACKAGES=(
+# What rodaveda-render needs to build and run (the "renderer" preset): nothing for tests.
+RODAVEDA_RENDERER_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev googletest libbenchmark-dev
-  libpixman-1-dev libopenimageio-dev libcli11-dev nlohmann-json3-dev
-  # SHA-256 of rendered frames in the golden-frame test.
-  libssl-dev
-  # The renderer's overlay pictures (cairo), and a real SVG renderer to read them back in tests.
-  libcairo2-dev librsvg2-bin
-  # A large project is stored in frame metadata compressed.
-  zlib1g-dev
+  libopenimageio-dev libcli11-dev nlohmann-json3-dev
+  # The overlay pictures.
+  libcairo2-dev
+  # The processor's square-root estimate named in every frame (SHA-256), and a large project
+  # stored in frame metadata compressed.
+  libssl-dev zlib1g-dev
   # Debian's OpenImageIO CMake package refuses to configure without its tools and Imath's
   # Python module, though nothing here uses them.
   openimageio-tools python3-imath
+)
+
+# The native build: effect, embedded host, renderer, tests, benchmarks.
+RODAVEDA_NATIVE_PACKAGES=(
+  "${RODAVEDA_RENDERER_PACKAGES[@]}"
+  libgtest-dev googletest libbenchmark-dev
+  libpixman-1-dev
+  # A real SVG renderer to read the overlay pictures back in tests.
+  librsvg2-bin
   # The Python module (pybind11) and its tests (pytest, NumPy, OpenImageIO's module to read the
   # renderer's files back).
   pybind11-dev python3-pybind11 python3-pytest python3-numpy python3-openimageio

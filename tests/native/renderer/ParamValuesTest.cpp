@@ -151,7 +151,21 @@ TEST(ParamValues, BadValuesAreRefusedWithAMessageNamingTheParameter) {
         {"Start Color=#12345", {"\"Start Color\" accepts a colour #rrggbb"}},
         {"Start Color=#1234567", {"\"Start Color\" accepts"}},
         {"End Color=#gg0000", {"\"End Color\" accepts"}},
-        {"End Color=red", {"\"End Color\" accepts"}},
+        {"End Color=reddish", {"\"End Color\" accepts"}},
+        {"End Color=#ff000080", {"carries an alpha", "opacity is set by \"End Opacity\""}},
+        {"Start Color=#f008", {"carries an alpha", "\"Start Opacity\""}},
+        {"Start Color=rgba(1, 2, 3, 0.5)", {"takes no alpha", "\"Start Opacity\""}},
+        {"Start Color=rgb(1 2 3 / 50%)", {"takes no alpha"}},
+        {"Start Color=rgb(1, 2, 3, 4)", {"takes no alpha"}},
+        {"Start Color=transparent", {"\"transparent\" is an alpha"}},
+        {"Start Color=rgb(256, 0, 0)", {"\"Start Color\" accepts"}},
+        {"Start Color=rgb(1, 2)", {"\"Start Color\" accepts"}},
+        {"Start Color=rgb(1.5, 2, 3)", {"\"Start Color\" accepts"}},
+        {"Start Color=f80", {"\"Start Color\" accepts"}}, // three bare letters: no '#', no colour
+        {"Rodaveda Center=50%", {"\"Rodaveda Center\" accepts"}},
+        {"Rodaveda Center=50%%,1", {"\"Rodaveda Center\" accepts"}},
+        {"Rodaveda Center=2000%,1", {"\"Rodaveda Center\" accepts"}},
+        {"Rodaveda Center=%,1", {"\"Rodaveda Center\" accepts"}},
         {"End Color=#-12345", {"\"End Color\" accepts"}},
         {"Dither (8-bit)=maybe", {"\"Dither (8-bit)\" accepts on or off"}},
         {"Swap Colors=1", {"\"Swap Colors\" is a button"}},
@@ -170,6 +184,185 @@ TEST(ParamValues, BadValuesAreRefusedWithAMessageNamingTheParameter) {
     }
 }
 
+// Colours in the forms people write them, each checked against the colour's published value.
+TEST(ParamValues, ColoursAsHexNamesAndRgb) {
+    struct Case {
+        const char* value;
+        A_u_char r, g, b;
+    };
+    const Case cases[] = {
+        {"#ff8800", 255, 136, 0},      {"FF8800", 255, 136, 0},        {"#f80", 255, 136, 0},
+        {"#ABC", 0xaa, 0xbb, 0xcc},    {"tomato", 255, 99, 71},        {"RebeccaPurple", 102, 51, 153},
+        {"cornflowerblue", 100, 149, 237}, {"grey", 128, 128, 128},    {"yellowgreen", 154, 205, 50},
+        {"aliceblue", 240, 248, 255},  {"rgb(10, 20, 30)", 10, 20, 30}, {"RGB( 255 ,0, 7 )", 255, 0, 7},
+        {"rgb(1 2 3)", 1, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ParamSetting s;
+        std::string error;
+        ASSERT_TRUE(ParseParamSetting(std::string("End Color=") + c.value, s, error)) << error;
+        EXPECT_EQ(s.color.alpha, 255);
+        EXPECT_EQ(s.color.red, c.r);
+        EXPECT_EQ(s.color.green, c.g);
+        EXPECT_EQ(s.color.blue, c.b);
+    }
+}
+
+// A slip of the keyboard gets the nearest names; a name without the family prefix is found.
+TEST(ParamValues, MisspeltNamesAndChoicesGetTheNearest) {
+    struct Case {
+        const char* text;
+        const char* suggestion; // nullptr: nothing near enough to suggest
+    };
+    const Case cases[] = {
+        {"Rodaveda Geomtry=Ellipse", "(did you mean \"Rodaveda Geometry\"?)"},
+        {"Opacty=50", "(did you mean \"Opacity\"?)"},
+        {"Sise=50", "(did you mean \"Size\"?)"},
+        {"Geometry=Elipse", "(did you mean \"Ellipse\"?)"},
+        {"Blend Mode=Mutliply", "(did you mean \"Multiply\"?)"},
+        {"Falloff=Smooth", "(did you mean \"Smooth In\"?)"},
+        {"Start Color=tomatoe", "(did you mean \"tomato\"?)"},
+        {"End Color=gray1", "(did you mean \"gray\"?)"},
+        {"End Color=gry", "(did you mean \"gray\" or \"grey\"?)"},
+        {"Blend Mode=Plasma", nullptr},
+        {"Wobble Factor=3", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParamSetting s;
+        std::string error;
+        EXPECT_FALSE(ParseParamSetting(c.text, s, error));
+        if (c.suggestion) EXPECT_NE(error.find(c.suggestion), std::string::npos) << error;
+        else EXPECT_EQ(error.find("did you mean"), std::string::npos) << error;
+    }
+    for (const auto& [text, index] : {std::pair{"Geometry=Polygon", rodaveda::PARAM_GEOMETRY},
+                                      std::pair{"size=20", rodaveda::PARAM_SIZE},
+                                      std::pair{"Center=1,2", rodaveda::PARAM_CENTER},
+                                      std::pair{"Rodaveda Speed=1", rodaveda::PARAM_SPEED}}) {
+        ParamSetting s;
+        std::string error;
+        EXPECT_TRUE(ParseParamSetting(text, s, error)) << text << ": " << error;
+        EXPECT_EQ(s.index, index) << text;
+    }
+    // Only the family's prefix may be left out: "Color" stays the group, never "Start Color".
+    ParamSetting s;
+    std::string error;
+    EXPECT_FALSE(ParseParamSetting("Color=#ffffff", s, error));
+    EXPECT_NE(error.find("is a group"), std::string::npos) << error;
+}
+
+// A percent slider given a fraction warns with the percent it reads; other values say nothing.
+TEST(ParamValues, FractionsOfAPercentWarn) {
+    struct Case {
+        const char* text;
+        const char* warning; // nullptr: none
+    };
+    const Case cases[] = {
+        {"Opacity=0.5", "\"Opacity=0.5\" sets 0.5 %, not 50 %"},
+        {"Start Opacity=1", "\"Start Opacity=1\" sets 1 %, not 100 %"},
+        {"End Opacity=0.25", "sets 0.25 %, not 25 %"},
+        {"Form Aspect Ratio=5", nullptr}, // its least value is 5
+        {"Opacity=0", nullptr},           // nothing to misread
+        {"Opacity=0.5%", nullptr},        // said in percent
+        {"Opacity=1.5", nullptr},
+        {"Rodaveda Offset=0.5", nullptr}, // not a percent slider
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParamSetting s;
+        std::string error;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ParseParamSetting(c.text, s, error, &warnings)) << error;
+        if (!c.warning) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    }
+    KeySetting key;
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(ParseKeySetting("Opacity@1=0.5", key, error, &warnings)) << error;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("--key \"Opacity@1=0.5\": ", 0), 0u) << warnings[0];
+}
+
+// Points in percent of the layer land where that share of the layer's side lies (640x360 here).
+TEST_F(SessionFixture, PointsInPercentOfTheLayer) {
+    struct Case {
+        const char* text;
+        double x, y; // layer pixels
+    };
+    const Case cases[] = {
+        {"Rodaveda Center=50%,50%", 320, 180},
+        {"Rodaveda Center=25%, 100%", 160, 360},
+        {"Rodaveda Start=-10%,12.5", -64, 12.5},
+        {"Rodaveda End=7,150%", 7, 540},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Set(c.text);
+        const std::string name(std::string_view(c.text).substr(0, std::string_view(c.text).find('=')));
+        EXPECT_EQ(Param(name.c_str()).u.td.x_value, static_cast<PF_Fixed>(c.x * 65536));
+        EXPECT_EQ(Param(name.c_str()).u.td.y_value, static_cast<PF_Fixed>(c.y * 65536));
+    }
+    // 900 % of a 30000-pixel side lies beyond the host's point range.
+    ParamSetting s;
+    std::string error;
+    ASSERT_TRUE(ParseParamSetting("Rodaveda Center=900%,0", s, error)) << error;
+    EXPECT_FALSE(ResolveLayerPercent(s, 30000, 100, error));
+    EXPECT_NE(error.find("beyond"), std::string::npos) << error;
+}
+
+// A value given to a control the effect hides or greys out for the shape warns; the verdict is
+// the effect's, read from its controls after every change.
+TEST(ParamValues, ValuesOnControlsTheEffectHidesWarn) {
+    struct Case {
+        std::vector<const char*> sets;
+        std::vector<const char*> warnedAbout; // parameter names, in order
+    };
+    const std::vector<Case> cases = {
+        {{"Rodaveda Geometry=Polygon", "Form Divisions=3"}, {"\"Form Divisions\" is hidden"}},
+        {{"Form Divisions=3", "Rodaveda Geometry=Polygon"}, {"\"Form Divisions\" is hidden"}},
+        {{"Form Divisions=3", "Rodaveda Geometry=Angular"}, {}},
+        {{"Rodaveda Geometry=Polygon", "Form Points=7", "Rodaveda Rotation=20"}, {}},
+        {{"Rodaveda Geometry=Angular", "Form Direction=Counter-clockwise", "Rodaveda Size=300"},
+         {"\"Rodaveda Size\" is hidden"}},
+        {{"Coord Mode=Two Points", "Rodaveda Rotation=20", "Rodaveda End=1,2"}, {"\"Rodaveda Rotation\" is hidden"}},
+        {{"Rodaveda Geometry=Linear", "Form Points=7", "Form Aspect Ratio=50"},
+         {"\"Form Points\" is hidden", "\"Form Aspect Ratio\" is hidden"}},
+        {{"Dither Seed=7"}, {"\"Dither Seed\" is greyed out"}},
+        {{"Dither Seed=7", "Dither (8-bit)=on"}, {}},
+    };
+    for (const Case& c : cases) {
+        embedded_host::HostSession fresh; // each case on a newly applied effect
+        fresh.layerWidth = 640;
+        fresh.layerHeight = 360;
+        embedded_host::InitSession(fresh, embedded_host::LinkedEffect());
+        ASSERT_EQ(embedded_host::RunGlobalSetup(fresh), PF_Err_NONE);
+        ASSERT_EQ(embedded_host::RunParamsSetup(fresh), PF_Err_NONE);
+        std::vector<ParamSetting> settings;
+        for (const char* text : c.sets) {
+            ParamSetting s;
+            std::string error;
+            ASSERT_TRUE(ParseParamSetting(text, s, error)) << error;
+            settings.push_back(s);
+        }
+        ASSERT_EQ(embedded_host::SendUpdateParamsUI(fresh), PF_Err_NONE);
+        std::string error;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(PlayParamSettings(fresh, {}, settings, error, &warnings)) << error;
+        SCOPED_TRACE(c.sets.back());
+        ASSERT_EQ(warnings.size(), c.warnedAbout.size()) << (warnings.empty() ? "" : warnings.front());
+        for (size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_EQ(warnings[i].rfind(c.warnedAbout[i], 0), 0u) << warnings[i];
+            EXPECT_NE(warnings[i].find("has no effect"), std::string::npos) << warnings[i];
+        }
+    }
+}
+
 // Each row of the table is either settable by its own kind of value or refused by name, and
 // the listing shows every settable parameter with every selectable choice.
 // A refused --key is quoted whole, then the reason, whatever characters the name or value hold.
@@ -181,7 +374,7 @@ TEST(ParamValues, RefusedKeyframesQuoteTheWholeValueThenTheReason) {
     const Case cases[] = {
         {"Opacity@1=500", ": \"Opacity\" accepts a number from 0 to 100 (percent), not \"500\""},
         {"Opacity@1=a:b", ": \"Opacity\" accepts a number from 0 to 100 (percent), not \"a:b\""},
-        {"Opa:city@1=5", ": there is no parameter named \"Opa:city\"; --list-params shows the names"},
+        {"Opa:city@1=5", ": there is no parameter named \"Opa:city\" (did you mean \"Opacity\"?); --list-params shows the names"},
         {"Coord Mode@0=Two Points", ": \"Coord Mode\" cannot be animated; use --set"},
     };
     for (const Case& c : cases) {

@@ -304,13 +304,18 @@ TEST_F(Pipeline, ListParamsAsJsonForTools) {
     std::map<int, json> byId;
     for (const json& p : list) byId[p["id"].get<int>()] = p;
     EXPECT_EQ(byId[32]["name"], "Rodaveda Speed");
-    EXPECT_EQ(byId[32]["position"], 10);
+    EXPECT_EQ(byId[32]["index"], 10);
     EXPECT_EQ(byId[32]["kind"], "number");
     EXPECT_EQ(byId[32]["min"], -9999);
     EXPECT_EQ(byId[32]["max"], 9999);
     EXPECT_EQ(byId[32]["default"], 0);
     EXPECT_EQ(byId[24]["kind"], "popup");
     EXPECT_EQ(byId[24]["choices"].size(), 21u); // 26 entries less 5 separators
+    // Menu values count the separators: "Add" follows the first one.
+    EXPECT_EQ(byId[24]["choices"][4], json({{"index", 6}, {"label", "Add"}}));
+    EXPECT_EQ(byId[24]["choices"][20], json({{"index", 26}, {"label", "Dither Only"}}));
+    EXPECT_EQ(byId[3]["default"], "50%,50%");
+    EXPECT_EQ(byId[5]["default"], "50%,25%");
     EXPECT_EQ(byId[24]["default"], "Normal");
     EXPECT_EQ(byId[25]["kind"], "percent");
     EXPECT_EQ(byId[18]["default"], "#000000");

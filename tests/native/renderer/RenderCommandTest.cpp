@@ -269,7 +269,7 @@ TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
         {{"--tile", "16x16", "--path", "classic", "-o", out}, 2, "smart path only"},
         {{"--tile", "16", "-o", out}, 2, "--tile \"16\""},
         {{"--path", "gpu", "-o", out}, 2, "--path"},
-        {{"--threads", "0", "-o", out}, 2, "--threads"},
+        {{"--threads", "-1", "-o", out}, 2, "--threads"},
         {{"--downsample", "0", "-o", out}, 2, "--downsample"},
         {{"--bits", "12", "-o", out}, 2, "--bits"},
         {{"--bits", "32", "-o", out}, 2, "PNG cannot hold 32 bits"},
@@ -342,7 +342,8 @@ TEST_F(RenderCommand, ControlsJsonPerShape) {
         ASSERT_EQ(o.code, 0) << o.err;
         EXPECT_EQ(o.out.rfind("{\"time\": 0, \"message\": null, \"params\": [", 0), 0u) << o.out;
         auto expect = [&](const std::string& entry) { EXPECT_NE(o.out.find(entry), std::string::npos) << entry << "\n" << o.out; };
-        expect(ControlEntry(3, 2, "Coord Mode", c.sets.size() && c.sets[0] == "Coord Mode=Two Points" ? "2" : "1",
+        expect(ControlEntry(3, 2, "Coord Mode", c.sets.size() && c.sets[0] == "Coord Mode=Two Points" ? "2, \"label\": \"Two Points\""
+                                                                                        : "1, \"label\": \"Size & Angle\"",
                             c.coordMode, !c.coordMode));
         expect(ControlEntry(4, 3, "Rodaveda Center", "[960, 540]", c.center, !c.center));
         expect(ControlEntry(6, 5, "Rodaveda End", c.startEnd ? "[960, 790]" : "[960, 270]", c.startEnd, !c.startEnd));
