@@ -3,6 +3,9 @@
 // shares of a frame list, and logs for farms.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <Imath/half.h>
 #include <nlohmann/json.hpp>
 
@@ -73,6 +76,65 @@ TEST_F(Pipeline, ProjectRoundTripGivesTheSameControlsAndFrame) {
         EXPECT_EQ(e["value"], e["id"] == 11 ? json(9) : saved["parameters"][i]["value"]) << e["name"];
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.png", "again.json", "b.png", "look.json", "nine.json"}));
+}
+
+// Every --project loads first, in order, a later entry replacing an earlier one's value and
+// leaving what it does not name; --set applies after them even where it comes first.
+TEST_F(Pipeline, ProjectsLoadInOrderBeforeTheCommandLine) {
+    const auto project = [](const std::string& parameters) {
+        return R"({"format": "lumora-rodaveda-project", "version": 1, "parameters": [)" + parameters + "]}";
+    };
+    std::ofstream(dir / "a.json") << project(R"({"id": 25, "value": 40}, {"id": 16, "value": "#ff8800"}, {"id": 11, "value": 7})");
+    std::ofstream(dir / "b.json") << project(R"({"id": 25, "value": 60}, {"id": 11, "value": 9})");
+    struct Case {
+        std::vector<std::string> args;
+        json opacity, startColor, points;
+    };
+    const Case cases[] = {
+        {{"--project", dir / "a.json", "--project", dir / "b.json"}, 60.0, "#ff8800", 9},
+        {{"--project", dir / "b.json", "--project", dir / "a.json"}, 40.0, "#ff8800", 7},
+        {{"--set", "Form Points=5", "--project", dir / "a.json", "--project", dir / "b.json"}, 60.0, "#ff8800", 5},
+        {{"--set", "Opacity=75", "--project", dir / "b.json"}, 75.0, "#ffffff", 9},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        Render(With(With({"--size", "32x18"}, c.args), {"--save-project", dir / "out.json"}));
+        const json saved = json::parse(Slurp(dir.path / "out.json"));
+        std::map<int, json> byId;
+        for (const json& e : saved["parameters"]) byId[e["id"].get<int>()] = e["value"];
+        EXPECT_EQ(byId[25], c.opacity);
+        EXPECT_EQ(byId[16], c.startColor);
+        EXPECT_EQ(byId[11], c.points);
+    }
+}
+
+// TIFF takes the compression asked for, zip by default (its tag by the TIFF numbers: 1 none,
+// 5 LZW, 8 Deflate, 32773 PackBits), and every one holds the same pixels.
+TEST_F(Pipeline, TiffTakesItsCompression) {
+    const std::vector<std::string> look = {"--size", "40x24", "--bits", "16", "--set", "Rodaveda Geometry=Angular", "--set",
+                                           "Start Color=#ff8800"};
+    Render(With(look, {"-o", dir / "exact.png"}));
+    Render(With(look, {"-o", dir / "default.tif"}));
+    const std::pair<const char*, int> compressions[] = {{"none", 1}, {"lzw", 5}, {"zip", 8}, {"packbits", 32773}};
+    for (const auto& [name, tag] : compressions)
+        Render(With(look, {"--compression", name, "-o", dir / (std::string(name) + ".tif")}));
+    const Image<uint16_t> exact = Read<uint16_t>("exact.png");
+    EXPECT_EQ(Attribute("default.tif", "compression"), "zip");
+    std::set<uintmax_t> sizes;
+    for (const auto& [name, tag] : compressions) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(name) + ".tif";
+        OIIO::ImageSpec imageSpec;
+        ASSERT_TRUE(OpenImageFile(dir / file, imageSpec));
+        EXPECT_EQ(imageSpec.get_int_attribute("tiff:Compression"), tag);
+        const Image<uint16_t> image = Read<uint16_t>(file);
+        EXPECT_EQ(image.fileType, OIIO::TypeDesc::UINT16);
+        EXPECT_TRUE(image.data == exact.data);
+        sizes.insert(fs::file_size(dir.path / file));
+    }
+    EXPECT_EQ(sizes.size(), 4u) << "each compression writes different bytes";
 }
 
 // Every type carries the software and the whole project; the frame read back as a project
