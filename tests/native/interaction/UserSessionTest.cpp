@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "embedded_host/Render.h"
+#include "renderer/Project.h"
 #include "tests/native/interaction/InteractionFixture.h"
 
 namespace interaction_test {
@@ -49,12 +50,26 @@ TEST_F(UserSession, SwitchMoveChangeShapeAndBack) {
     ExpectBalanced();
 }
 
+// Loading a project restores stored values, "Points Live" among them, as the application does
+// when it opens one: the effect is not told, so it converts nothing and updates no control.
 TEST_F(UserSession, ApplyingSendsTheFirstUpdateLoadingSendsNone) {
     EXPECT_EQ(CountCalls(s, "PF_UpdateParamUI"), 12);
     ClearCalls(s);
-    LoadPopup(PARAM_GEOMETRY, 5); // a project's stored value
-    Def(PARAM_POINTS_LIVE).u.bd.value = 1;
+    renderer::Project project;
+    std::string error;
+    ASSERT_TRUE(renderer::ParseProject(R"({"format": "lumora-rodaveda-project", "version": 1, "parameters": [
+        {"id": 1, "value": "Angular"}, {"id": 2, "value": "Two Points"}, {"id": 31, "value": true},
+        {"id": 5, "value": [100, 200]}]})",
+                                       kParamTable, project, error))
+        << error;
+    ASSERT_TRUE(renderer::ApplyProjectToSession(project, s, error)) << error;
+    EXPECT_EQ(Def(PARAM_GEOMETRY).u.pd.value, 5);
+    EXPECT_EQ(Def(PARAM_COORD_MODE).u.pd.value, 2);
+    EXPECT_EQ(Def(PARAM_POINTS_LIVE).u.bd.value, 1);
+    ExpectPoint(PARAM_END, 100, 200);
+    ExpectPoint(PARAM_START, 960, 540); // the defaults, not converted from the placement
     EXPECT_TRUE(s.log.calls.empty());
+    EXPECT_TRUE(s.messages.empty());
 }
 
 TEST_F(UserSession, PressingSwapExchangesTheColours) {
