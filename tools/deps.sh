@@ -13,8 +13,9 @@ RODAVEDA_NATIVE_PACKAGES=(
   # Debian's OpenImageIO CMake package refuses to configure without its tools and Imath's
   # Python module, though nothing here uses them.
   openimageio-tools python3-imath
-  # The farm test starts a single-node Slurm cluster of its own, authenticated by munge.
-  slurm-wlm munge
+  # The farm test starts a single-node Slurm cluster of its own, authenticated by munge, and
+  # sees with ss (iproute2) that each daemon bound its port.
+  slurm-wlm munge iproute2
 )
 
 # The fuzz configuration: clang with libFuzzer and the sanitizers' runtimes, on top of the
