@@ -153,6 +153,20 @@ TEST_F(ControlState, WithoutParamUtilsNothingIsAppliedAnd516Returned) {
     ExpectBalanced();
 }
 
+// An input record without the basic suite: no suite can be asked for, so nothing is applied
+// and the update answers 516.
+TEST_F(ControlState, WithoutTheBasicSuiteNothingIsAppliedAnd516Returned) {
+    s.inData.pica_basicP = nullptr;
+    LoadPopup(PARAM_GEOMETRY, 4); // would show "Form Points"
+    ClearCalls(s);
+    EXPECT_EQ(SendUpdateParamsUI(s), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(PF_Err_BAD_CALLBACK_PARAM, 516);
+    EXPECT_FALSE(Enabled(PARAM_POINTS));
+    EXPECT_TRUE(Hidden(PARAM_POINTS));
+    EXPECT_TRUE(s.log.calls.empty());
+    ExpectBalanced();
+}
+
 TEST_F(ControlState, AFailingControlUpdateIsSkipped) {
     LoadPopup(PARAM_GEOMETRY, 4);
     Def(PARAM_DITHER).u.bd.value = 1;
