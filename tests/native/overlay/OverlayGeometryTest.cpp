@@ -658,6 +658,27 @@ TEST_F(OverlayFixture, NonFiniteSlidersArePinnedAsTheRenderPinsThem) {
     }
 }
 
+// A polygon of more than 97 corners draws its first 97 corners, each where the full polygon
+// has it (corner i at C + R (sin(2 pi i / n), -cos(2 pi i / n)) for the axis pointing up).
+TEST_F(OverlayFixture, PolygonsOfManyCornersDrawTheirFirst97) {
+    for (int corners : {98, 100, 360}) {
+        SCOPED_TRACE(corners);
+        SetUp();
+        Place(4, {100, 50}, 0, 20, 0.5);
+        P("Form Points").u.sd.value = corners;
+        ASSERT_EQ(Draw().err, PF_Err_NONE);
+        ASSERT_EQ(Shape(Calls()), "Sc Sc S S V V");
+        for (int figure = 0; figure < 2; ++figure) {
+            const double radius = figure == 0 ? 10 : 30;
+            ASSERT_EQ(Calls()[figure].points.size(), 97u);
+            for (int i : {0, 1, 48, 96}) {
+                const double theta = 2 * std::acos(-1.0) * i / corners;
+                ExpectPoint(Calls()[figure].points[i], {100 + radius * std::sin(theta), 50 - radius * std::cos(theta)}, 1e-3);
+            }
+        }
+    }
+}
+
 // Whatever a damaged project holds, every coordinate handed to the host is a number, and the
 // drawing completes with its paths released.
 TEST_F(OverlayFixture, HostileValuesReachTheHostAsNumbers) {
