@@ -5,7 +5,8 @@
 //
 // Beyond the sanitizers' findings, a render must succeed (at a time scale of zero it may be
 // refused), leave nothing checked out, and keep 16-bit channels within the host's 0..32768 when
-// the source does.
+// the source does; and a whole frame is the same, byte for byte, however the host renders it:
+// in tiles or at once, through the classic or the smart path, on one thread or two.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -52,6 +53,17 @@ HostSession& Instance(ParamStore& registered) {
     }
     registered = params;
     return s;
+}
+
+// The pixels of two frames of one format, byte for byte (row padding aside).
+bool SamePixels(const World& a, const World& b) {
+    if (a.format != b.format || a.def.width != b.def.width || a.def.height != b.def.height) return false;
+    const size_t rowBytes = static_cast<size_t>(a.def.width) * static_cast<size_t>(PixelBytes(a.format));
+    for (int32_t y = 0; y < a.def.height; ++y)
+        if (std::memcmp(a.storage.data() + static_cast<size_t>(y) * static_cast<size_t>(a.def.rowbytes),
+                        b.storage.data() + static_cast<size_t>(y) * static_cast<size_t>(b.def.rowbytes), rowBytes) != 0)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -123,5 +135,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (err != PF_Err_NONE) Fail("render failed", err);
     if (format == PF_PixelFormat_ARGB64 && sourceInRange && !SixteenBitWithinRange(output))
         Fail("16-bit channel beyond 32768", 0);
+
+    // A whole frame: the same through the smart path at once on one thread. (The smart path
+    // given an area renders a part; tiles always make the whole frame.)
+    const bool areaAsked = request.area.right > request.area.left && request.area.bottom > request.area.top;
+    const bool smartAtOnce = !tiled && request.path == RenderPath::Smart;
+    if (smartAtOnce && (areaAsked || request.threads == 1)) return 0;
+    if (request.timeScale == 0) return 0; // the smart path may refuse what the classic path renders
+    RenderRequest plain = request;
+    plain.path = RenderPath::Smart;
+    plain.threads = 1;
+    plain.area = {0, 0, 0, 0};
+    World reference;
+    const PF_Err referenceErr = RenderFrame(s, input, plain, reference);
+    ExpectNothingHeld(s);
+    if (referenceErr != PF_Err_NONE) Fail("the plain render failed where another way succeeded", referenceErr);
+    if (!SamePixels(output, reference)) {
+        Fail(tiled ? "tiles differ from the whole frame"
+             : request.path == RenderPath::Classic ? "the classic path differs from the smart path"
+                                                   : "two threads differ from one",
+             0);
+    }
     return 0;
 }

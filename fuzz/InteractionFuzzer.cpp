@@ -5,7 +5,8 @@
 //
 // Beyond the sanitizers' findings, after every step nothing may be left held: no parameter
 // checked out, no suite acquired, no effect reference, stream or drawing path unreleased; and
-// a draw event is handled and hands the host only finite coordinates.
+// a draw event is handled and hands the host only finite coordinates; and after every control
+// update the controls stand as the shape, the coordinate mode and dithering require.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "embedded_host/Session.h"
 #include "fuzz/FuzzChecks.h"
 #include "fuzz/FuzzedParams.h"
+#include "params/ParamTable.h"
 
 using namespace embedded_host;
 using fuzz::Fail;
@@ -81,6 +83,38 @@ void DrawGuides(FuzzedDataProvider& in, HostSession& s) {
     }
 }
 
+// The controls after an update, from the values they are decided by: each managed control
+// enabled when its condition holds and hidden when disabled; "Dither Seed" greyed, never hidden.
+void ExpectControlState(const HostSession& s) {
+    using namespace rodaveda;
+    const auto value = [&](int32_t p) { return s.store.params[static_cast<size_t>(p)].def.u.pd.value; };
+    const int32_t geometry = value(PARAM_GEOMETRY);
+    const bool twoPoints = geometry == 1 && value(PARAM_COORD_MODE) == 2;
+    const int32_t blend = value(PARAM_BLEND_MODE);
+    const bool dither = s.store.params[PARAM_DITHER].def.u.bd.value != 0 || blend == 25 || blend == 26;
+    const std::pair<int32_t, bool> rules[] = {
+        {PARAM_COORD_MODE, geometry == 1},
+        {PARAM_CENTER, !twoPoints},
+        {PARAM_START, twoPoints},
+        {PARAM_END, twoPoints},
+        {PARAM_ROTATION, !twoPoints},
+        {PARAM_SIZE, !twoPoints && geometry != 5},
+        {PARAM_DIVISIONS, geometry == 5},
+        {PARAM_ASPECT, geometry == 2 || geometry == 3},
+        {PARAM_POINTS, geometry == 4},
+        {PARAM_DIRECTION, geometry == 5},
+        {PARAM_POINTS_LIVE, false},
+    };
+    for (const auto& [position, enabled] : rules) {
+        const StoredParam& p = s.store.params[static_cast<size_t>(position)];
+        if (ParamEnabled(p) != enabled) Fail("a control enabled against its rule", position);
+        if (p.hidden == enabled) Fail("a control shown or hidden against its rule", position);
+    }
+    const StoredParam& seed = s.store.params[PARAM_DITHER_SEED];
+    if (ParamEnabled(seed) != dither) Fail("Dither Seed enabled against dithering", PARAM_DITHER_SEED);
+    if (seed.hidden) Fail("Dither Seed hidden", PARAM_DITHER_SEED);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -119,7 +153,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (void)ChangeParamAsUser(s, position, value);
             }
             break;
-        case 2: (void)SendUpdateParamsUI(s); break;
+        case 2: // a control update, often over the values a user can choose (a project loaded)
+            if (in.ConsumeBool()) {
+                using namespace rodaveda;
+                s.store.params[PARAM_GEOMETRY].def.u.pd.value = in.ConsumeIntegralInRange<int32_t>(0, 6);
+                s.store.params[PARAM_COORD_MODE].def.u.pd.value = in.ConsumeIntegralInRange<int32_t>(0, 3);
+                s.store.params[PARAM_BLEND_MODE].def.u.pd.value = in.ConsumeIntegralInRange<int32_t>(0, 27);
+                s.store.params[PARAM_DITHER].def.u.bd.value = in.ConsumeIntegralInRange<int32_t>(0, 1);
+            }
+            if (SendUpdateParamsUI(s) == PF_Err_NONE) ExpectControlState(s);
+            break;
         default: DrawGuides(in, s); break;
         }
         ExpectNothingHeld(s);

@@ -1,5 +1,5 @@
 // rodaveda-render's command-line values: parameter assignments, sizes, frame ranges, frame-name
-// patterns, frame rates and times, numbers and integers. The first byte picks what the rest is
+// patterns, shares, frame rates and times, numbers and integers. The first byte picks what the rest is
 // read as. Beyond the sanitizers' findings, an accepted value must keep its documented promise.
 #include <cmath>
 #include <cstdint>
@@ -36,9 +36,51 @@ void FuzzParamSetting(const std::string& text) {
     for (const rodaveda::ParamRow& r : rodaveda::kParamTable)
         if (r.index == setting.index) row = &r;
     Check(row != nullptr, "accepted a parameter outside the table", text);
+    Check(setting.kind == row->kind, "accepted a value of another kind", text);
     PF_ParamDef def{};
     def.param_type = setting.kind;
     ApplyParamSetting(setting, def);
+    // What the host then holds lies within the parameter's range.
+    switch (row->kind) {
+    case PF_Param_POPUP:
+        Check(def.u.pd.value >= 1 && def.u.pd.value <= row->numChoices, "a popup value beyond its choices", text);
+        break;
+    case PF_Param_FLOAT_SLIDER:
+        Check(std::isfinite(def.u.fs_d.value) && def.u.fs_d.value >= row->validMin && def.u.fs_d.value <= row->validMax,
+              "a number beyond its range", text);
+        break;
+    case PF_Param_SLIDER:
+        Check(def.u.sd.value >= row->validMin && def.u.sd.value <= row->validMax, "a whole number beyond its range", text);
+        break;
+    case PF_Param_CHECKBOX: Check(def.u.bd.value == 0 || def.u.bd.value == 1, "a checkbox neither on nor off", text); break;
+    case PF_Param_ANGLE: Check(def.u.ad.value == setting.fixedX, "an angle not as given", text); break;
+    case PF_Param_POINT:
+        Check(def.u.td.x_value == setting.fixedX && def.u.td.y_value == setting.fixedY, "a point not as given", text);
+        break;
+    case PF_Param_COLOR:
+        Check(std::memcmp(&def.u.cd.value, &setting.color, sizeof setting.color) == 0, "a colour not as given", text);
+        break;
+    default: break; // the button: pressed, no value
+    }
+}
+
+// An accepted share lies within its count, and its frames, walked by position, are every
+// count-th frame of the list from its own index on, the last within the list.
+void FuzzShard(const std::string& text) {
+    Shard shard;
+    if (!ParseShard(text, shard)) return;
+    Check(shard.count >= 1 && shard.index >= 0 && shard.index < shard.count, "a share outside its count", text);
+    FrameList list;
+    std::string error;
+    if (!ParseFrameList("-3-40x3,100-107", list, error)) Fail("the fixed list refused", text);
+    const int64_t frames = ShardFrameCount(list, shard);
+    Check(frames == (list.count > shard.index ? (list.count - shard.index + shard.count - 1) / shard.count : 0),
+          "a share of the wrong size", text);
+    if (frames > 0) {
+        Check(ShardPosition(shard, 0) == shard.index, "a share not starting at its index", text);
+        Check(ShardPosition(shard, frames - 1) < list.count, "a share beyond the list", text);
+        Check(frames == 1 || ShardPosition(shard, 1) - ShardPosition(shard, 0) == shard.count, "a share not every count-th", text);
+    }
 }
 
 void FuzzTimes(const std::string& text) {
@@ -66,7 +108,7 @@ void FuzzTimes(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
     case 0: FuzzParamSetting(text); break;
     case 1: {
         Extent extent;
@@ -115,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 4: FuzzTimes(text); break;
+    case 5: FuzzShard(text); break;
     default: {
         int32_t integer = 0;
         double real = 0;

@@ -25,8 +25,9 @@ RODAVEDA_NATIVE_PACKAGES=(
   # The Python module (pybind11) and its tests (pytest, NumPy, OpenImageIO's module to read the
   # renderer's files back).
   pybind11-dev python3-pybind11 python3-pytest python3-numpy python3-openimageio
-  # The farm test starts a single-node Slurm cluster of its own, authenticated by munge.
-  slurm-wlm munge
+  # The farm test starts a single-node Slurm cluster of its own, authenticated by munge, and
+  # sees with ss (iproute2) that each daemon bound its port.
+  slurm-wlm munge iproute2
   # rodaveda-preview's web server, and the real browser its page is tested in.
   libcpp-httplib-dev chromium chromium-driver python3-selenium
 )

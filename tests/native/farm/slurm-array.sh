@@ -1,39 +1,71 @@
 #!/usr/bin/env bash
 # Renders a sequence on a real single-node Slurm cluster as one array job of four shares, and
 # checks the frames are bit for bit those of a single-process render of the same list.
-# The cluster is the test's own: munge and the Slurm controller and node daemons run from a
-# temporary folder on free ports and are stopped at the end, whatever happens.
+# The cluster is the test's own: munge and the Slurm controller and node daemons run in the
+# foreground as this script's children, from a temporary folder, each on a port it has bound
+# itself (another one is tried when the port turns out taken). They are stopped at the end
+# whatever happens; when the script itself is killed (ctest's timeout), `stop` does it, run as
+# the test's cleanup fixture.
 #
-#   slurm-array.sh RODAVEDA_RENDER
+#   slurm-array.sh run RODAVEDA_RENDER STATE_FILE   the test; STATE_FILE names the cluster's folder
+#   slurm-array.sh stop STATE_FILE                  stops a cluster left by a killed run
 set -euo pipefail
 
-render=$(realpath "$1")
 skip=77
+
+# Every process of the cluster in $1: the daemons name its folder on their command line, the
+# job steps and tasks in their environment (SLURM_CONF).
+cluster_processes() {
+  local folder=$1 proc pid
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+    if { tr '\0' '\n' <"$proc/cmdline"; } 2>/dev/null | grep -qF -- "$folder/" ||
+      { tr '\0' '\n' <"$proc/environ"; } 2>/dev/null | grep -qxF -- "SLURM_CONF=$folder/slurm.conf"; then
+      echo "$pid"
+    fi
+  done
+}
+
+stop_cluster() {
+  local folder=$1 pid i pids
+  [[ -n $folder && -d $folder ]] || return 0
+  pids=$(cluster_processes "$folder")
+  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+  for pid in $pids; do
+    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$folder"
+}
+
+if [[ ${1:-} == stop ]]; then
+  state_file=$2
+  [[ -f $state_file ]] || exit 0
+  folder=$(cat "$state_file")
+  [[ $folder == /tmp/rodaveda-slurm-* ]] && stop_cluster "$folder"
+  rm -f "$state_file"
+  exit 0
+fi
+[[ ${1:-} == run ]] || { echo "usage: $0 run RODAVEDA_RENDER STATE_FILE | stop STATE_FILE" >&2; exit 2; }
+render=$(realpath "$2")
+state_file=$(realpath -m "$3")
 if [[ $(id -u) -ne 0 ]]; then
   echo "SKIP: the Slurm daemons run as root here" >&2
   exit $skip
 fi
-for tool in munged slurmctld slurmd sbatch sinfo; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: install slurm-wlm and munge (tools/deps.sh)" >&2; exit 1; }
+for tool in munged slurmctld slurmd sbatch sinfo ss; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: install slurm-wlm, munge and iproute2 (tools/deps.sh)" >&2; exit 1; }
 done
 
+# A cluster an earlier run left when it was killed goes first.
+bash "$0" stop "$state_file"
 work=$(mktemp -d /tmp/rodaveda-slurm-XXXXXX)
 chmod 755 "$work"
+echo "$work" >"$state_file"
 stop() {
-  # Each pid is read once, before any daemon is asked to stop: a daemon removes its pid file as
-  # it exits, so reading it again afterwards would race with that.
-  local pidfile pid i pids=()
-  for pidfile in "$work/slurmd.pid" "$work/slurmctld.pid" "$work/munged.pid"; do
-    pid=$(cat "$pidfile" 2>/dev/null) || continue
-    [[ -n $pid ]] && pids+=("$pid")
-  done
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  # Wait for each to be gone before its folder goes.
-  for pid in "${pids[@]}"; do
-    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
+  stop_cluster "$work"
+  rm -f "$state_file"
 }
 trap stop EXIT
 fail() {
@@ -44,16 +76,16 @@ fail() {
   exit 1
 }
 
-# A port nothing listens on.
-free_port() {
-  local port
-  while true; do
-    port=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-      echo "$port"
-      return
-    fi
+# Whether process $1 listens on TCP port $2; false as soon as the process is gone (it could not
+# bind), or after ten seconds.
+listens() {
+  local pid=$1 port=$2 i
+  for i in $(seq 100); do
+    ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$pid," && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
   done
+  return 1
 }
 
 # ---- munge, with a key of its own ----
@@ -61,16 +93,24 @@ mkdir -p "$work/munge"
 chmod 700 "$work/munge"
 head -c 1024 /dev/urandom >"$work/munge/munge.key"
 chmod 400 "$work/munge/munge.key"
-munged --force --key-file="$work/munge/munge.key" --socket="$work/munge/socket" \
-  --pid-file="$work/munged.pid" --log-file="$work/munged.log" --seed-file="$work/munge/seed" ||
-  fail "munged did not start"
+munged --foreground --force --key-file="$work/munge/munge.key" --socket="$work/munge/socket" \
+  --pid-file="$work/munged.pid" --log-file="$work/munged.log" --seed-file="$work/munge/seed" >>"$work/munged-console.log" 2>&1 &
+munged_pid=$!
+for i in $(seq 100); do [[ -S $work/munge/socket ]] && break; kill -0 $munged_pid 2>/dev/null || break; sleep 0.1; done
+[[ -S $work/munge/socket ]] || fail "munged did not start"
 
 # ---- the cluster: one controller, one node, one partition ----
 host=$(hostname -s)
-ctld_port=$(free_port)
-slurmd_port=$(free_port)
 mkdir -p "$work/state" "$work/spool" "$work/frames" "$work/reference"
-cat >"$work/slurm.conf" <<CONF
+export SLURM_CONF="$work/slurm.conf"
+# Each daemon binds its own port: a port found taken (the daemon exits) means another try with
+# other ports, with no window between looking and binding.
+started=false
+for attempt in $(seq 8); do
+  ctld_port=$((20000 + RANDOM % 40000))
+  slurmd_port=$((20000 + RANDOM % 40000))
+  [[ $ctld_port -ne $slurmd_port ]] || continue
+  cat >"$work/slurm.conf" <<CONF
 ClusterName=rodaveda
 SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$ctld_port
@@ -99,9 +139,24 @@ SlurmdParameters=config_overrides
 NodeName=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
 PartitionName=render Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
-export SLURM_CONF="$work/slurm.conf"
-slurmctld -i -f "$SLURM_CONF" || fail "slurmctld did not start"
-slurmd -f "$SLURM_CONF" || fail "slurmd did not start"
+  slurmctld -D -i -f "$SLURM_CONF" >>"$work/slurmctld-console.log" 2>&1 &
+  ctld_pid=$!
+  if listens $ctld_pid "$ctld_port"; then
+    slurmd -D -f "$SLURM_CONF" >>"$work/slurmd-console.log" 2>&1 &
+    slurmd_pid=$!
+    if listens $slurmd_pid "$slurmd_port"; then
+      started=true
+      break
+    fi
+    kill $slurmd_pid 2>/dev/null || true
+    wait $slurmd_pid 2>/dev/null || true
+  fi
+  kill $ctld_pid 2>/dev/null || true
+  wait $ctld_pid 2>/dev/null || true
+  echo "ports $ctld_port and $slurmd_port: a daemon could not bind its port; trying others"
+  rm -rf "$work/state"/* "$work/spool"/*
+done
+$started || fail "the Slurm daemons did not start"
 
 for i in $(seq 120); do
   state=$(sinfo -h -n "$host" -o %t 2>/dev/null || true)

@@ -72,17 +72,31 @@ TEST_F(ControlState, DitherSeedIsGreyedNeverHidden) {
     }
 }
 
-TEST_F(ControlState, RegisteredGreyedControlsComeToTheirStateOnApplying) {
-    // Registration greys out Start, End, Form Points, Dither Seed and Points Live; applying the
-    // effect sent the first update, which hides the first three for Linear in Size & Angle.
-    for (int32_t p : {PARAM_START, PARAM_END, PARAM_POINTS, PARAM_POINTS_LIVE}) {
-        EXPECT_FALSE(Enabled(p)) << Def(p).name;
-        EXPECT_TRUE(Hidden(p)) << Def(p).name;
+// Registration greys out Start, End, Form Points, Dither Seed and Points Live and hides nothing;
+// the first update then hides the first three and Points Live for Linear in Size & Angle.
+TEST(ControlStateRegistered, GreyedControlsComeToTheirStateOnTheFirstUpdate) {
+    HostSession fresh;
+    InitSession(fresh, LinkedEffect());
+    ASSERT_EQ(RunGlobalSetup(fresh), PF_Err_NONE);
+    ASSERT_EQ(RunParamsSetup(fresh), PF_Err_NONE);
+    const auto stored = [&](int32_t p) -> StoredParam& { return fresh.store.params[static_cast<size_t>(p)]; };
+    const std::vector<int32_t> greyed = {PARAM_START, PARAM_END, PARAM_POINTS, PARAM_DITHER_SEED, PARAM_POINTS_LIVE};
+    for (int32_t p = 1; p < static_cast<int32_t>(fresh.store.params.size()); ++p) {
+        const bool isGreyed = std::find(greyed.begin(), greyed.end(), p) != greyed.end();
+        EXPECT_EQ(ParamEnabled(stored(p)), !isGreyed) << stored(p).def.name;
+        EXPECT_FALSE(stored(p).hidden) << stored(p).def.name;
     }
-    EXPECT_FALSE(Enabled(PARAM_DITHER_SEED));
-    EXPECT_FALSE(Hidden(PARAM_DITHER_SEED));
-    EXPECT_TRUE(Enabled(PARAM_CENTER));
-    EXPECT_EQ(CountCalls(s, "PF_UpdateParamUI"), 12);
+    EXPECT_EQ(CountCalls(fresh, "PF_UpdateParamUI"), 0);
+
+    ASSERT_EQ(SendUpdateParamsUI(fresh), PF_Err_NONE);
+    for (int32_t p : {PARAM_START, PARAM_END, PARAM_POINTS, PARAM_POINTS_LIVE}) {
+        EXPECT_FALSE(ParamEnabled(stored(p))) << stored(p).def.name;
+        EXPECT_TRUE(stored(p).hidden) << stored(p).def.name;
+    }
+    EXPECT_FALSE(ParamEnabled(stored(PARAM_DITHER_SEED)));
+    EXPECT_FALSE(stored(PARAM_DITHER_SEED).hidden);
+    EXPECT_TRUE(ParamEnabled(stored(PARAM_CENTER)));
+    EXPECT_EQ(CountCalls(fresh, "PF_UpdateParamUI"), 12);
 }
 
 TEST_F(ControlState, PointsLiveStaysHiddenWhateverTheValues) {
@@ -136,6 +150,20 @@ TEST_F(ControlState, WithoutParamUtilsNothingIsAppliedAnd516Returned) {
     EXPECT_TRUE(Hidden(PARAM_POINTS));
     EXPECT_EQ(CountCalls(s, "PF_UpdateParamUI"), 0);
     EXPECT_EQ(CountCalls(s, "AEGP_GetNewEffectForEffect"), 0);
+    ExpectBalanced();
+}
+
+// An input record without the basic suite: no suite can be asked for, so nothing is applied
+// and the update answers 516.
+TEST_F(ControlState, WithoutTheBasicSuiteNothingIsAppliedAnd516Returned) {
+    s.inData.pica_basicP = nullptr;
+    LoadPopup(PARAM_GEOMETRY, 4); // would show "Form Points"
+    ClearCalls(s);
+    EXPECT_EQ(SendUpdateParamsUI(s), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(PF_Err_BAD_CALLBACK_PARAM, 516);
+    EXPECT_FALSE(Enabled(PARAM_POINTS));
+    EXPECT_TRUE(Hidden(PARAM_POINTS));
+    EXPECT_TRUE(s.log.calls.empty());
     ExpectBalanced();
 }
 

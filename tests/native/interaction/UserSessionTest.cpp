@@ -3,8 +3,12 @@
 // between the steps, and the host's own rules (copies, change flags, exceptions, call log).
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "embedded_host/Render.h"
+#include "renderer/Project.h"
 #include "tests/native/interaction/InteractionFixture.h"
 
 namespace interaction_test {
@@ -49,12 +53,56 @@ TEST_F(UserSession, SwitchMoveChangeShapeAndBack) {
     ExpectBalanced();
 }
 
+// Loading a project restores stored values, "Points Live" among them, as the application does
+// when it opens one: the effect is not told, so it converts nothing and updates no control.
 TEST_F(UserSession, ApplyingSendsTheFirstUpdateLoadingSendsNone) {
     EXPECT_EQ(CountCalls(s, "PF_UpdateParamUI"), 12);
     ClearCalls(s);
-    LoadPopup(PARAM_GEOMETRY, 5); // a project's stored value
-    Def(PARAM_POINTS_LIVE).u.bd.value = 1;
+    renderer::Project project;
+    std::string error;
+    ASSERT_TRUE(renderer::ParseProject(R"({"format": "lumora-rodaveda-project", "version": 1, "parameters": [
+        {"id": 1, "value": "Angular"}, {"id": 2, "value": "Two Points"}, {"id": 31, "value": true},
+        {"id": 5, "value": [100, 200]}]})",
+                                       kParamTable, project, error))
+        << error;
+    ASSERT_TRUE(renderer::ApplyProjectToSession(project, s, error)) << error;
+    EXPECT_EQ(Def(PARAM_GEOMETRY).u.pd.value, 5);
+    EXPECT_EQ(Def(PARAM_COORD_MODE).u.pd.value, 2);
+    EXPECT_EQ(Def(PARAM_POINTS_LIVE).u.bd.value, 1);
+    ExpectPoint(PARAM_END, 100, 200);
+    ExpectPoint(PARAM_START, 960, 540); // the defaults, not converted from the placement
     EXPECT_TRUE(s.log.calls.empty());
+    EXPECT_TRUE(s.messages.empty());
+}
+
+// "Blend Mode" and "Dither (8-bit)" are supervised for the controls' sake alone: the effect's
+// answer to their change sets no flag and changes no value; the update the host sends after
+// every supervised change brings "Dither Seed" to life.
+TEST_F(UserSession, BlendModeAndDitherChangesSetNoFlag) {
+    const std::pair<int32_t, int32_t> changes[] = {{PARAM_BLEND_MODE, 25}, {PARAM_BLEND_MODE, 26}, {PARAM_DITHER, 1}};
+    for (const auto& [position, value] : changes) {
+        SCOPED_TRACE(Def(position).name + (" = " + std::to_string(value)));
+        LoadPopup(PARAM_BLEND_MODE, 1);
+        Def(PARAM_DITHER).u.bd.value = 0;
+        ASSERT_EQ(SendUpdateParamsUI(s), PF_Err_NONE);
+        ASSERT_FALSE(Enabled(PARAM_DITHER_SEED));
+        std::vector<PF_ParamDef> before;
+        for (const StoredParam& p : s.store.params) before.push_back(p.def);
+        ClearCalls(s);
+        s.userChangeOutFlags = -1; // overwritten only by the effect's answer
+        PF_ParamDef v = Def(position);
+        if (position == PARAM_DITHER) v.u.bd.value = value;
+        else v.u.pd.value = value;
+        ASSERT_EQ(ChangeParamAsUser(s, position, v), PF_Err_NONE);
+        EXPECT_EQ(s.userChangeOutFlags, 0);
+        EXPECT_TRUE(s.messages.empty());
+        EXPECT_TRUE(Enabled(PARAM_DITHER_SEED));
+        EXPECT_EQ(CountCalls(s, "PF_UpdateParamUI"), 12);
+        for (size_t i = 1; i < before.size(); ++i) {
+            if (static_cast<int32_t>(i) == position) continue;
+            EXPECT_EQ(std::memcmp(&before[i].u, &s.store.params[i].def.u, sizeof before[i].u), 0) << before[i].name;
+        }
+    }
 }
 
 TEST_F(UserSession, PressingSwapExchangesTheColours) {

@@ -60,6 +60,7 @@ TEST_F(Drawing, AFailedCallStopsTheFiguresAfterIt) {
         int occurrence;
         int geometry;
         const char* shape; // what stays on screen
+        int corners = 0;   // "Form Points", for the polygon
     };
     const Case cases[] = {
         {"GetSupplier", 1, 1, ""},
@@ -76,11 +77,18 @@ TEST_F(Drawing, AFailedCallStopsTheFiguresAfterIt) {
         {"Close", 1, 2, ""},                // the start ellipse
         {"Close", 2, 2, "Sc"},              // the end ellipse
         {"LineTo", 150, 2, "Sc"},           // inside the end ellipse (95 lines per ellipse)
+        // The two-corner polygon's band: a failed first line is not followed by the second,
+        // a failed second line leaves the first and ends the figures.
+        {"PF_StrokePath", 1, 4, "", 2},
+        {"LineTo", 2, 4, "S", 2},
+        {"PF_StrokePath", 2, 4, "S", 2},
+        {"PF_StrokePath", 3, 4, "S S", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.call << "@" << c.occurrence << " geometry " << c.geometry);
         SetUp();
         Place(c.geometry, {100, 50}, c.geometry == 1 ? 90 : 0, 60, 0.5);
+        if (c.corners != 0) P("Form Points").u.sd.value = c.corners;
         s.log.faults.push_back({c.call, PF_Err_OUT_OF_MEMORY, -1, c.occurrence});
         const DrawEventResult r = Draw();
         // The failure is the overlay's own business: the event succeeds and is handled.

@@ -3,6 +3,7 @@
 // them. Layer 200 x 100: diagonal sqrt(50000) = 223.607, margin M = 0.04 x 223.607 + 8 =
 // 16.944, Angular arc radius D/8 = 27.951.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -655,6 +656,64 @@ TEST_F(OverlayFixture, NonFiniteSlidersArePinnedAsTheRenderPinsThem) {
         ASSERT_EQ(Shape(Calls()), c.shape);
         ASSERT_LT(static_cast<size_t>(c.point), Calls()[c.call].points.size());
         ExpectPoint(Calls()[c.call].points[c.point], c.want);
+    }
+}
+
+// The guides show only the placement: toggling "Points Live", or changing a colour, the blend
+// mode or "Repeat Mode", leaves every figure where it was, for every shape and both modes.
+TEST_F(OverlayFixture, ValuesOtherThanThePlacementLeaveTheGuides) {
+    const auto same = [](const std::vector<DisplayCall>& a, const std::vector<DisplayCall>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].op != b[i].op || a[i].closed != b[i].closed || a[i].shadow != b[i].shadow ||
+                a[i].points != b[i].points || a[i].at.x != b[i].at.x || a[i].at.y != b[i].at.y)
+                return false;
+        return true;
+    };
+    const std::function<void(OverlayFixture&)> changes[] = {
+        [](OverlayFixture& f) { f.P("Points Live").u.bd.value ^= 1; },
+        [](OverlayFixture& f) { f.P("Start Color").u.cd.value = PF_Pixel{255, 12, 34, 56}; },
+        [](OverlayFixture& f) { f.P("End Color").u.cd.value = PF_Pixel{255, 200, 100, 0}; },
+        [](OverlayFixture& f) { f.P("Blend Mode").u.pd.value = 26; },
+        [](OverlayFixture& f) { f.P("Repeat Mode").u.pd.value = 2; },
+        [](OverlayFixture& f) { f.P("Repeat Mode").u.pd.value = 3; },
+    };
+    for (int geometry = 1; geometry <= 5; ++geometry)
+        for (int mode = 1; mode <= 2; ++mode)
+            for (size_t c = 0; c < std::size(changes); ++c) {
+                SCOPED_TRACE(::testing::Message() << "geometry " << geometry << " mode " << mode << " change " << c);
+                SetUp();
+                Place(geometry, {100, 50}, 30, 40, 0.25);
+                P("Coord Mode").u.pd.value = mode;
+                SetPoint("Rodaveda Start", 60, 30);
+                SetPoint("Rodaveda End", 150, 70);
+                ASSERT_EQ(Draw().err, PF_Err_NONE);
+                const std::vector<DisplayCall> before = Calls();
+                ASSERT_FALSE(before.empty());
+                changes[c](*this);
+                ASSERT_EQ(Draw().err, PF_Err_NONE);
+                EXPECT_TRUE(same(before, Calls())) << Shape(before) << " became " << Shape(Calls());
+            }
+}
+
+// A polygon of more than 97 corners draws its first 97 corners, each where the full polygon
+// has it (corner i at C + R (sin(2 pi i / n), -cos(2 pi i / n)) for the axis pointing up).
+TEST_F(OverlayFixture, PolygonsOfManyCornersDrawTheirFirst97) {
+    for (int corners : {98, 100, 360}) {
+        SCOPED_TRACE(corners);
+        SetUp();
+        Place(4, {100, 50}, 0, 20, 0.5);
+        P("Form Points").u.sd.value = corners;
+        ASSERT_EQ(Draw().err, PF_Err_NONE);
+        ASSERT_EQ(Shape(Calls()), "Sc Sc S S V V");
+        for (int figure = 0; figure < 2; ++figure) {
+            const double radius = figure == 0 ? 10 : 30;
+            ASSERT_EQ(Calls()[figure].points.size(), 97u);
+            for (int i : {0, 1, 48, 96}) {
+                const double theta = 2 * std::acos(-1.0) * i / corners;
+                ExpectPoint(Calls()[figure].points[i], {100 + radius * std::sin(theta), 50 - radius * std::cos(theta)}, 1e-3);
+            }
+        }
     }
 }
 

@@ -233,25 +233,31 @@ TEST(OverlayPicture, OneOverlayPerFrameAndUsageErrors) {
     EXPECT_EQ(f0["calls"][0]["points"].size(), 96u);
     EXPECT_EQ(f0["calls"][0]["points"][0][1].get<double>(), 18.0 - 500.0 * std::cos(std::acos(-1.0))) ;
 
+    // Each usage error exits 2 and writes nothing in the folder it names.
     struct Bad {
         const char* what;
-        std::vector<std::string> args;
+        std::vector<std::string> args; // "@" stands for the case's own folder
     };
     const Bad bad[] = {
-        {"unknown extension", {"--overlay", dir / "g.gif"}},
-        {"sequence without a pattern", {"--frames", "0-1", "--overlay", dir / "g.png"}},
-        {"bad pan", {"--pan", "3", "--overlay", dir / "g.png"}},
-        {"bad zoom", {"--zoom", "0", "--overlay", dir / "g.png"}},
-        {"bad panel", {"--panel", "effect", "--overlay", dir / "g.png"}},
-        {"bad position", {"--panel", "comp", "--layer-position", "x,1", "--overlay", dir / "g.png"}},
-        {"no directory", {"--overlay", dir / "missing/g.png"}},
+        {"unknown extension", {"--overlay", "@/g.gif"}},
+        {"sequence without a pattern", {"--frames", "0-1", "--overlay", "@/g.png"}},
+        {"bad pan", {"--pan", "3", "--overlay", "@/g.png"}},
+        {"bad zoom", {"--zoom", "0", "--overlay", "@/g.png"}},
+        {"bad panel", {"--panel", "effect", "--overlay", "@/g.png"}},
+        {"bad position", {"--panel", "comp", "--layer-position", "x,1", "--overlay", "@/g.png"}},
+        {"no directory", {"--overlay", "@/missing/g.png"}},
+        {"bad zoom beside a frame", {"--zoom", "-1", "--overlay", "@/g.png", "-o", "@/f.png"}},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);
         ScratchDir empty;
         std::vector<std::string> a = {"--size", "16x16"};
-        a.insert(a.end(), b.args.begin(), b.args.end());
+        for (std::string arg : b.args) {
+            if (arg.rfind("@/", 0) == 0) arg = empty / arg.substr(2);
+            a.push_back(arg);
+        }
         EXPECT_EQ(Render(a), 2);
+        EXPECT_EQ(empty.Entries(), std::vector<std::string>{});
     }
     EXPECT_EQ(Render({"--size", "16x16"}), 2); // neither -o nor --overlay
 }

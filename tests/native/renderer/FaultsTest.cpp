@@ -1,11 +1,13 @@
-// rodaveda-render under faults and careless input, in one table: full disks, file-size
-// limits, signals, earlier runs' files, resource bombs, inputs that could be misread, and
-// the messages. After every case: the exit code, what the message must say, no temporary
-// file anywhere, only the renderer's own lines on stderr, and what must be on disk.
+// rodaveda-render under faults and careless input, one test per case of a table: full disks,
+// file-size limits, earlier runs' files, resource bombs, inputs that could be misread, and the
+// messages; then signals. After every case: the exit code, what the message must say, no
+// temporary file anywhere, only the renderer's own lines on stderr, and what must be on disk.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <cctype>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "tests/native/renderer/RunRenderer.h"
@@ -90,228 +92,262 @@ bool NoTemporaryFiles(const fs::path& root, std::string& found) {
     return true;
 }
 
-struct Faults : ::testing::Test {
+// One case's folder, the small disk it mounted there, and names it expects to find.
+struct FaultScene {
     ScratchDir dir;
+    std::unique_ptr<SmallDisk> disk;
+    std::vector<std::string> expected;
+    bool Disk(bool readOnly, bool fill) {
+        disk = std::make_unique<SmallDisk>(dir.path / "disk", readOnly, fill);
+        return disk->mounted;
+    }
+    std::string operator/(const std::string& name) const { return dir / name; }
 };
 
 struct FaultCase {
     const char* name;
-    // Prepares the directory and returns the arguments; empty: the case cannot be made here.
-    std::function<std::vector<std::string>(const ScratchDir&)> prepare;
+    // Prepares the folder and returns the arguments; empty: the case needs a tmpfs of its own.
+    std::function<std::vector<std::string>(FaultScene&)> prepare;
     RunLimits limits;
     int code;
     std::vector<const char*> mustSay;
-    std::function<void(const ScratchDir&)> check;
+    std::function<void(const FaultScene&)> check;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimits = false; // the sanitizer reserves terabytes of address space
-#else
-constexpr bool kAddressSpaceLimits = true;
-#endif
+// Shown by its name when a case fails.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_F(Faults, EveryFaultEndsCleanlyWithItsReason) {
-    const auto onlyEntries = [](std::vector<std::string> expected) {
-        return [expected](const ScratchDir& d) { EXPECT_EQ(d.Entries(), expected); };
-    };
-    std::vector<std::unique_ptr<SmallDisk>> disks;
-    const auto disk = [&](const ScratchDir& d, bool readOnly, bool fill) {
-        disks.push_back(std::make_unique<SmallDisk>(d.path / "disk", readOnly, fill));
-        return disks.back()->mounted;
-    };
-    const auto earlierRunOnDisk = [](const ScratchDir& d) {
-        EXPECT_EQ(Slurp(d.path / "disk/earlier.png"), "an earlier run's frame");
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(d.path / "disk")) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        EXPECT_TRUE(names == std::vector<std::string>({"earlier.png", "filler"}) ||
-                    names == std::vector<std::string>({"earlier.png"}));
-    };
-    const std::vector<FaultCase> cases = {
-        // ---- writing: the disk fills, a file-size limit, a read-only target ----
-        {"full disk, PNG",
-         [&](const ScratchDir& d) {
-             return disk(d, false, true) ? std::vector<std::string>{"--size", "64x64", "-o", d / "disk/out.png"}
-                                         : std::vector<std::string>{};
-         },
-         {}, 1, {"cannot write", "out.png", "No space left on device"}, earlierRunOnDisk},
-        {"full disk, JPEG",
-         [&](const ScratchDir& d) {
-             return disk(d, false, true) ? std::vector<std::string>{"--size", "64x64", "-o", d / "disk/out.jpg"}
-                                         : std::vector<std::string>{};
-         },
-         {}, 1, {"cannot write", "out.jpg", "No space left on device"}, earlierRunOnDisk},
-        {"read-only target",
-         [&](const ScratchDir& d) {
-             return disk(d, true, false) ? std::vector<std::string>{"--size", "8x8", "-o", d / "disk/earlier.png"}
-                                         : std::vector<std::string>{};
-         },
-         {}, 1, {"earlier.png", "Read-only file system"}, earlierRunOnDisk},
-        {"file-size limit, PNG", [](const ScratchDir& d) { return std::vector<std::string>{"--size", "256x256", "-o", d / "out.png"}; },
-         {.fileSize = 200}, 1, {"cannot write", "out.png", "File too large"}, onlyEntries({})},
-        {"file-size limit, JPEG", [](const ScratchDir& d) { return std::vector<std::string>{"--size", "256x256", "-o", d / "out.jpg"}; },
-         {.fileSize = 200}, 1, {"cannot write", "out.jpg", "File too large"}, onlyEntries({})},
-        {"file-size limit, EXR", [](const ScratchDir& d) { return std::vector<std::string>{"--size", "64x64", "--bits", "32", "--compression", "none", "-o", d / "out.exr"}; },
-         {.fileSize = 4096}, 1, {"cannot write", "out.exr", "File too large"}, onlyEntries({})},
+// An address-space limit, taken by the renderer built without sanitizers: their shadow memory
+// alone reserves terabytes.
+constexpr RunLimits kOneGigabyte = {.addressSpace = rlim_t{1} << 30, .unsanitized = true};
 
-        // ---- files the run was not asked to make ----
-        {"a failing re-run keeps the earlier run's frames",
-         [](const ScratchDir& d) {
-             for (const char* f : {"f.01.png", "f.02.png", "f.03.png"}) std::ofstream(d / f) << "earlier " << f;
-             return std::vector<std::string>{"--size", "8x8", "--frames", "1-3", "--fail-host-call", "checkout_output@2=4", "-o", d / "f.##.png"};
-         },
-         {}, 1, {"frame 2 failed"},
-         [](const ScratchDir& d) {
-             EXPECT_EQ(d.Entries(), (std::vector<std::string>{"f.01.png", "f.02.png", "f.03.png"}));
-             Image<uint8_t> first;
-             EXPECT_TRUE(ReadImage(d / "f.01.png", first)) << "frame 1 rendered anew";
-             EXPECT_EQ(Slurp(d.path / "f.02.png"), "earlier f.02.png");
-             EXPECT_EQ(Slurp(d.path / "f.03.png"), "earlier f.03.png");
-         }},
-        {"output pattern over the input plate",
-         [](const ScratchDir& d) {
-             EXPECT_TRUE(WriteImage(d / "plate.0001.png", MakeImage<uint8_t>(8, 8, 4)));
-             return std::vector<std::string>{"--input", d / "plate.0001.png", "--frames", "1-2", "-o", d / "plate.####.png"};
-         },
-         {}, 2, {"would write over the input"}, onlyEntries({"plate.0001.png"})},
-        {"output file is the input",
-         [](const ScratchDir& d) {
-             EXPECT_TRUE(WriteImage(d / "plate.png", MakeImage<uint8_t>(8, 8, 4)));
-             return std::vector<std::string>{"--input", d / "plate.png", "-o", d / "./plate.png"};
-         },
-         {}, 2, {"would write over the input"}, onlyEntries({"plate.png"})},
-        {"stale temporary files: a dead process's go, a live one's and another host's stay",
-         [](const ScratchDir& d) {
-             const pid_t child = fork();
-             if (child == 0) _exit(0);
-             waitpid(child, nullptr, 0); // its number now names no process
-             char host[256] = {};
-             gethostname(host, sizeof host - 1);
-             std::ofstream(d / (".a.png.rodaveda-part-" + std::to_string(child) + "@" + host)) << "x";
-             std::ofstream(d / (".b.png.rodaveda-part-" + std::to_string(getppid()) + "@" + host)) << "x";
-             std::ofstream(d / (".c.png.rodaveda-part-" + std::to_string(child) + "@elsewhere")) << "x";
-             return std::vector<std::string>{"--size", "8x8", "-o", d / "out.png"};
-         },
-         {}, 0, {},
-         [](const ScratchDir& d) {
-             const std::vector<std::string> names = d.Entries();
-             ASSERT_EQ(names.size(), 3u);
-             EXPECT_EQ(names[0].substr(0, 22), ".b.png.rodaveda-part-" + std::string(1, names[0][21]));
-             EXPECT_EQ(names[1].substr(0, 21), ".c.png.rodaveda-part-");
-             EXPECT_EQ(names[2], "out.png");
-             for (const std::string& n : {names[0], names[1]}) fs::remove(d.path / n); // not ours to leave
-         }},
+std::function<void(const FaultScene&)> OnlyEntries(std::vector<std::string> expected) {
+    return [expected](const FaultScene& s) { EXPECT_EQ(s.dir.Entries(), expected); };
+}
 
-        // ---- resource bombs ----
-        {"a small PNG claiming 30000x30000",
-         [](const ScratchDir& d) {
-             WriteLyingPng(d / "bomb.png", 30000, 30000);
-             return std::vector<std::string>{"--input", d / "bomb.png", "-o", d / "out.png"};
-         },
-         {.addressSpace = kAddressSpaceLimits ? rlim_t{1} << 30 : RLIM_INFINITY}, 1, {"bomb.png", "30000x30000", "the limit is 2048 MB"},
-         onlyEntries({"bomb.png"})},
-        {"a device as input", [](const ScratchDir& d) { return std::vector<std::string>{"--input", "/dev/zero", "-o", d / "out.png"}; },
-         {}, 1, {"/dev/zero", "not a regular file"}, onlyEntries({})},
-        {"a device as project", [](const ScratchDir& d) { return std::vector<std::string>{"--project", "/dev/zero", "-o", d / "out.png"}; },
-         {}, 2, {"/dev/zero", "not a regular file"}, onlyEntries({})},
-        {"four billion frames are never listed in memory",
-         [](const ScratchDir& d) {
-             return std::vector<std::string>{"--size", "8x8", "--frames", "-2000000000-2000000000", "--fail-host-call", "checkout_output=4", "-o", d / "f.#.png"};
-         },
-         {.addressSpace = kAddressSpaceLimits ? rlim_t{1} << 30 : RLIM_INFINITY}, 1, {"frame -2000000000 failed"}, onlyEntries({})},
-        {"out of memory",
-         [](const ScratchDir& d) { return kAddressSpaceLimits ? std::vector<std::string>{"--size", "30000x30000", "--bits", "32", "-o", d / "out.exr"} : std::vector<std::string>{}; },
-         {.addressSpace = rlim_t{1} << 30}, 1, {"out of memory"}, onlyEntries({})},
+void EarlierRunOnDisk(const FaultScene& s) {
+    EXPECT_EQ(Slurp(s.dir.path / "disk/earlier.png"), "an earlier run's frame");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(s.dir.path / "disk")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_TRUE(names == std::vector<std::string>({"earlier.png", "filler"}) ||
+                names == std::vector<std::string>({"earlier.png"}));
+}
 
-        // ---- inputs that would mean something else ----
-        {"a rate too small for the host's time base", [](const ScratchDir& d) { return std::vector<std::string>{"--fps", "0.0004", "--frames", "0-1", "-o", d / "f.#.png"}; },
-         {}, 2, {"--fps \"0.0004\""}, onlyEntries({})},
-        {"a rate given finer than a thousandth", [](const ScratchDir& d) { return std::vector<std::string>{"--fps", "12.3456", "--frames", "0-1", "-o", d / "f.#.png"}; },
-         {}, 2, {"--fps \"12.3456\"", "thousandth"}, onlyEntries({})},
-        {"a hexadecimal thread count", [](const ScratchDir& d) { return std::vector<std::string>{"--threads", "0x10", "-o", d / "out.png"}; },
-         {}, 2, {"--threads \"0x10\"", "whole number"}, onlyEntries({})},
-        {"an exponent as downsample", [](const ScratchDir& d) { return std::vector<std::string>{"--downsample", "1e1", "-o", d / "out.png"}; },
-         {}, 2, {"--downsample \"1e1\""}, onlyEntries({})},
-        {"a pattern without frames", [](const ScratchDir& d) { return std::vector<std::string>{"--size", "8x8", "-o", d / "out.####.png"}; },
-         {}, 2, {"names a sequence", "--frames"}, onlyEntries({})},
-        {"a printf pattern that is not %0Nd", [](const ScratchDir& d) { return std::vector<std::string>{"--frames", "1-2", "-o", d / "out.%4d.png"}; },
-         {}, 2, {"\"%d\" and \"%0Nd\""}, onlyEntries({})},
-        {"the same frame twice", [](const ScratchDir& d) { return std::vector<std::string>{"--frames", "1-5,3", "-o", d / "out.#.png"}; },
-         {}, 2, {"frame 3 is listed twice"}, onlyEntries({})},
-        {"a shard outside its count", [](const ScratchDir& d) { return std::vector<std::string>{"--frames", "1-5", "--shard", "4/4", "-o", d / "out.#.png"}; },
-         {}, 2, {"--shard \"4/4\""}, onlyEntries({})},
-        {"a data window other than the display window",
-         [](const ScratchDir& d) {
-             WriteExr(d / "window.exr", {"R", "G", "B", "A"}, 2, 1, {0.5f, 0.5f, 0.5f, 1.0f});
-             return std::vector<std::string>{"--input", d / "window.exr", "-o", d / "out.exr"};
-         },
-         {}, 1, {"window.exr", "data window", "display window"}, onlyEntries({"window.exr"})},
-        {"two channels that are not grey and alpha",
-         [](const ScratchDir& d) {
-             WriteExr(d / "rg.exr", {"R", "G"}, 0, 0, {0.5f, 0.25f});
-             return std::vector<std::string>{"--input", d / "rg.exr", "-o", d / "out.exr"};
-         },
-         {}, 1, {"rg.exr", "R,G", "grey and alpha"}, onlyEntries({"rg.exr"})},
-        {"a fourth channel that is not alpha",
-         [](const ScratchDir& d) {
-             WriteExr(d / "rgbz.exr", {"R", "G", "B", "Z"}, 0, 0, {0.5f, 0.25f, 0.1f, 7.0f});
-             return std::vector<std::string>{"--input", d / "rgbz.exr", "-o", d / "out.exr"};
-         },
-         {}, 1, {"rgbz.exr", "R,G,B,Z", "alpha"}, onlyEntries({"rgbz.exr"})},
-        {"transparent pixels into JPEG",
-         [](const ScratchDir& d) { return std::vector<std::string>{"--size", "8x8", "--set", "Blend Mode=None", "--set", "End Opacity=0", "-o", d / "out.jpg"}; },
-         {}, 1, {"out.jpg", "transparent pixels", "JPEG holds no alpha"}, onlyEntries({})},
-        {"half floats into PNG", [](const ScratchDir& d) { return std::vector<std::string>{"--bits", "16f", "-o", d / "out.png"}; },
-         {}, 2, {"16f", "OpenEXR only"}, onlyEntries({})},
-        {"a compression the type lacks", [](const ScratchDir& d) { return std::vector<std::string>{"--bits", "32", "--compression", "lzw", "-o", d / "out.exr"}; },
-         {}, 2, {"--compression \"lzw\"", "piz"}, onlyEntries({})},
-        {"JPEG quality for a PNG", [](const ScratchDir& d) { return std::vector<std::string>{"--jpeg-quality", "80", "-o", d / "out.png"}; },
-         {}, 2, {"--jpeg-quality", "JPEG files only"}, onlyEntries({})},
+const std::vector<FaultCase> kCases = {
+    // ---- writing: the disk fills, a file-size limit, a read-only target ----
+    {"full disk, PNG",
+     [](FaultScene& d) {
+         return d.Disk(false, true) ? std::vector<std::string>{"--size", "64x64", "-o", d / "disk/out.png"}
+                                     : std::vector<std::string>{};
+     },
+     {}, 1, {"cannot write", "out.png", "No space left on device"}, EarlierRunOnDisk},
+    {"full disk, JPEG",
+     [](FaultScene& d) {
+         return d.Disk(false, true) ? std::vector<std::string>{"--size", "64x64", "-o", d / "disk/out.jpg"}
+                                     : std::vector<std::string>{};
+     },
+     {}, 1, {"cannot write", "out.jpg", "No space left on device"}, EarlierRunOnDisk},
+    {"read-only target",
+     [](FaultScene& d) {
+         return d.Disk(true, false) ? std::vector<std::string>{"--size", "8x8", "-o", d / "disk/earlier.png"}
+                                     : std::vector<std::string>{};
+     },
+     {}, 1, {"earlier.png", "Read-only file system"}, EarlierRunOnDisk},
+    {"file-size limit, PNG", [](FaultScene& d) { return std::vector<std::string>{"--size", "256x256", "-o", d / "out.png"}; },
+     {.fileSize = 200}, 1, {"cannot write", "out.png", "File too large"}, OnlyEntries({})},
+    {"file-size limit, JPEG", [](FaultScene& d) { return std::vector<std::string>{"--size", "256x256", "-o", d / "out.jpg"}; },
+     {.fileSize = 200}, 1, {"cannot write", "out.jpg", "File too large"}, OnlyEntries({})},
+    {"file-size limit, EXR", [](FaultScene& d) { return std::vector<std::string>{"--size", "64x64", "--bits", "32", "--compression", "none", "-o", d / "out.exr"}; },
+     {.fileSize = 4096}, 1, {"cannot write", "out.exr", "File too large"}, OnlyEntries({})},
 
-        // ---- messages ----
-        {"the output name is checked before the input is decoded",
-         [](const ScratchDir& d) {
-             std::ofstream(d / "broken.png") << "not a picture";
-             return std::vector<std::string>{"--input", d / "broken.png", "-o", d / "out.bmp"};
-         },
-         {}, 2, {"out.bmp", "unknown file type"}, onlyEntries({"broken.png"})},
-        {"a time of 300 digits is not printed in full", [](const ScratchDir& d) { return std::vector<std::string>{"--time", "1e300", "-o", d / "out.png"}; },
-         {}, 2, {"--time \"1e300\"", "beyond the host's time range"}, onlyEntries({})},
-        {"a non-finite time", [](const ScratchDir& d) { return std::vector<std::string>{"--time", "inf", "-o", d / "out.png"}; },
-         {}, 2, {"--time \"inf\""}, onlyEntries({})},
-        {"a long number is cut short", [](const ScratchDir& d) { return std::vector<std::string>{"--threads", std::string(300, '9'), "-o", d / "out.png"}; },
-         {}, 2, {"--threads \"99999", "...\""}, onlyEntries({})},
-    };
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
-        SCOPED_TRACE(strsignal(sig));
-        const Outcome o = RunRenderer({"--size", "16x16", "-o", dir / "out.png"}, {.signalAtRename = sig});
-        EXPECT_EQ(o.code, 128 + sig) << o.err;
-        EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "the temporary file goes with the process";
-    }
-    for (const FaultCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir d;
-        const std::vector<std::string> args = c.prepare(d);
-        if (args.empty()) {
-            std::printf("[ SKIPPED  ] %s: needs a tmpfs of its own (root) or plain address-space limits\n", c.name);
-            disks.clear();
+    // ---- files the run was not asked to make ----
+    {"a failing re-run keeps the earlier run's frames",
+     [](FaultScene& d) {
+         for (const char* f : {"f.01.png", "f.02.png", "f.03.png"}) std::ofstream(d / f) << "earlier " << f;
+         return std::vector<std::string>{"--size", "8x8", "--frames", "1-3", "--fail-host-call", "checkout_output@2=4", "-o", d / "f.##.png"};
+     },
+     {}, 1, {"frame 2 failed"},
+     [](const FaultScene& d) {
+         EXPECT_EQ(d.dir.Entries(), (std::vector<std::string>{"f.01.png", "f.02.png", "f.03.png"}));
+         Image<uint8_t> first;
+         EXPECT_TRUE(ReadImage(d / "f.01.png", first)) << "frame 1 rendered anew";
+         EXPECT_EQ(Slurp(d.dir.path / "f.02.png"), "earlier f.02.png");
+         EXPECT_EQ(Slurp(d.dir.path / "f.03.png"), "earlier f.03.png");
+     }},
+    {"output pattern over the input plate",
+     [](FaultScene& d) {
+         EXPECT_TRUE(WriteImage(d / "plate.0001.png", MakeImage<uint8_t>(8, 8, 4)));
+         return std::vector<std::string>{"--input", d / "plate.0001.png", "--frames", "1-2", "-o", d / "plate.####.png"};
+     },
+     {}, 2, {"would write over the input"}, OnlyEntries({"plate.0001.png"})},
+    {"output pattern over a later frame of the input plate",
+     [](FaultScene& d) {
+         EXPECT_TRUE(WriteImage(d / "plate.0004.png", MakeImage<uint8_t>(8, 8, 4)));
+         return std::vector<std::string>{"--input", d / "plate.0004.png", "--frames", "1-6", "-o", d / "plate.####.png"};
+     },
+     {}, 2, {"would write over the input"}, OnlyEntries({"plate.0004.png"})},
+    {"output file is the input",
+     [](FaultScene& d) {
+         EXPECT_TRUE(WriteImage(d / "plate.png", MakeImage<uint8_t>(8, 8, 4)));
+         return std::vector<std::string>{"--input", d / "plate.png", "-o", d / "./plate.png"};
+     },
+     {}, 2, {"would write over the input"}, OnlyEntries({"plate.png"})},
+    {"stale temporary files: a dead process's go, a live one's and another host's stay",
+     [](FaultScene& d) {
+         const pid_t child = fork();
+         if (child == 0) _exit(0);
+         waitpid(child, nullptr, 0); // its number now names no process
+         char host[256] = {};
+         gethostname(host, sizeof host - 1);
+         const std::string live = ".b.png.rodaveda-part-" + std::to_string(getpid()) + "@" + host;
+         const std::string elsewhere = ".c.png.rodaveda-part-" + std::to_string(child) + "@elsewhere";
+         std::ofstream(d / (".a.png.rodaveda-part-" + std::to_string(child) + "@" + host)) << "x";
+         std::ofstream(d / live) << "x";
+         std::ofstream(d / elsewhere) << "x";
+         d.expected = {live, elsewhere, "out.png"};
+         return std::vector<std::string>{"--size", "8x8", "-o", d / "out.png"};
+     },
+     {}, 0, {},
+     [](const FaultScene& d) {
+         EXPECT_EQ(d.dir.Entries(), d.expected);
+         for (const std::string& n : d.expected) fs::remove(d.dir.path / n); // not ours to leave
+     }},
+
+    // ---- resource bombs ----
+    {"a small PNG claiming 30000x30000",
+     [](FaultScene& d) {
+         WriteLyingPng(d / "bomb.png", 30000, 30000);
+         return std::vector<std::string>{"--input", d / "bomb.png", "-o", d / "out.png"};
+     },
+     kOneGigabyte, 1, {"bomb.png", "30000x30000", "the limit is 2048 MB"},
+     OnlyEntries({"bomb.png"})},
+    {"a device as input", [](FaultScene& d) { return std::vector<std::string>{"--input", "/dev/zero", "-o", d / "out.png"}; },
+     {}, 1, {"/dev/zero", "not a regular file"}, OnlyEntries({})},
+    {"a device as project", [](FaultScene& d) { return std::vector<std::string>{"--project", "/dev/zero", "-o", d / "out.png"}; },
+     {}, 2, {"/dev/zero", "not a regular file"}, OnlyEntries({})},
+    {"four billion frames are never listed in memory",
+     [](FaultScene& d) {
+         return std::vector<std::string>{"--size", "8x8", "--frames", "-2000000000-2000000000", "--fail-host-call", "checkout_output=4", "-o", d / "f.#.png"};
+     },
+     kOneGigabyte, 1, {"frame -2000000000 failed"}, OnlyEntries({})},
+    {"out of memory",
+     [](FaultScene& d) { return std::vector<std::string>{"--size", "30000x30000", "--bits", "32", "-o", d / "out.exr"}; },
+     kOneGigabyte, 1, {"out of memory"}, OnlyEntries({})},
+
+    // ---- inputs that would mean something else ----
+    {"a rate too small for the host's time base", [](FaultScene& d) { return std::vector<std::string>{"--fps", "0.0004", "--frames", "0-1", "-o", d / "f.#.png"}; },
+     {}, 2, {"--fps \"0.0004\""}, OnlyEntries({})},
+    {"a rate given finer than a thousandth", [](FaultScene& d) { return std::vector<std::string>{"--fps", "12.3456", "--frames", "0-1", "-o", d / "f.#.png"}; },
+     {}, 2, {"--fps \"12.3456\"", "thousandth"}, OnlyEntries({})},
+    {"a hexadecimal thread count", [](FaultScene& d) { return std::vector<std::string>{"--threads", "0x10", "-o", d / "out.png"}; },
+     {}, 2, {"--threads \"0x10\"", "whole number"}, OnlyEntries({})},
+    {"an exponent as downsample", [](FaultScene& d) { return std::vector<std::string>{"--downsample", "1e1", "-o", d / "out.png"}; },
+     {}, 2, {"--downsample \"1e1\""}, OnlyEntries({})},
+    {"a pattern without frames", [](FaultScene& d) { return std::vector<std::string>{"--size", "8x8", "-o", d / "out.####.png"}; },
+     {}, 2, {"names a sequence", "--frames"}, OnlyEntries({})},
+    {"a printf pattern that is not %0Nd", [](FaultScene& d) { return std::vector<std::string>{"--frames", "1-2", "-o", d / "out.%4d.png"}; },
+     {}, 2, {"\"%d\" and \"%0Nd\""}, OnlyEntries({})},
+    {"the same frame twice", [](FaultScene& d) { return std::vector<std::string>{"--frames", "1-5,3", "-o", d / "out.#.png"}; },
+     {}, 2, {"frame 3 is listed twice"}, OnlyEntries({})},
+    {"a shard outside its count", [](FaultScene& d) { return std::vector<std::string>{"--frames", "1-5", "--shard", "4/4", "-o", d / "out.#.png"}; },
+     {}, 2, {"--shard \"4/4\""}, OnlyEntries({})},
+    {"a data window other than the display window",
+     [](FaultScene& d) {
+         WriteExr(d / "window.exr", {"R", "G", "B", "A"}, 2, 1, {0.5f, 0.5f, 0.5f, 1.0f});
+         return std::vector<std::string>{"--input", d / "window.exr", "-o", d / "out.exr"};
+     },
+     {}, 1, {"window.exr", "data window", "display window"}, OnlyEntries({"window.exr"})},
+    {"two channels that are not grey and alpha",
+     [](FaultScene& d) {
+         WriteExr(d / "rg.exr", {"R", "G"}, 0, 0, {0.5f, 0.25f});
+         return std::vector<std::string>{"--input", d / "rg.exr", "-o", d / "out.exr"};
+     },
+     {}, 1, {"rg.exr", "R,G", "grey and alpha"}, OnlyEntries({"rg.exr"})},
+    {"a fourth channel that is not alpha",
+     [](FaultScene& d) {
+         WriteExr(d / "rgbz.exr", {"R", "G", "B", "Z"}, 0, 0, {0.5f, 0.25f, 0.1f, 7.0f});
+         return std::vector<std::string>{"--input", d / "rgbz.exr", "-o", d / "out.exr"};
+     },
+     {}, 1, {"rgbz.exr", "R,G,B,Z", "alpha"}, OnlyEntries({"rgbz.exr"})},
+    {"transparent pixels into JPEG",
+     [](FaultScene& d) { return std::vector<std::string>{"--size", "8x8", "--set", "Blend Mode=None", "--set", "End Opacity=0", "-o", d / "out.jpg"}; },
+     {}, 1, {"out.jpg", "transparent pixels", "JPEG holds no alpha"}, OnlyEntries({})},
+    {"half floats into PNG", [](FaultScene& d) { return std::vector<std::string>{"--bits", "16f", "-o", d / "out.png"}; },
+     {}, 2, {"16f", "OpenEXR only"}, OnlyEntries({})},
+    {"a compression the type lacks", [](FaultScene& d) { return std::vector<std::string>{"--bits", "32", "--compression", "lzw", "-o", d / "out.exr"}; },
+     {}, 2, {"--compression \"lzw\"", "piz"}, OnlyEntries({})},
+    {"JPEG quality for a PNG", [](FaultScene& d) { return std::vector<std::string>{"--jpeg-quality", "80", "-o", d / "out.png"}; },
+     {}, 2, {"--jpeg-quality", "JPEG files only"}, OnlyEntries({})},
+
+    // ---- messages ----
+    {"the output name is checked before the input is decoded",
+     [](FaultScene& d) {
+         std::ofstream(d / "broken.png") << "not a picture";
+         return std::vector<std::string>{"--input", d / "broken.png", "-o", d / "out.bmp"};
+     },
+     {}, 2, {"out.bmp", "unknown file type"}, OnlyEntries({"broken.png"})},
+    {"a time of 300 digits is not printed in full", [](FaultScene& d) { return std::vector<std::string>{"--time", "1e300", "-o", d / "out.png"}; },
+     {}, 2, {"--time \"1e300\"", "beyond the host's time range"}, OnlyEntries({})},
+    {"a non-finite time", [](FaultScene& d) { return std::vector<std::string>{"--time", "inf", "-o", d / "out.png"}; },
+     {}, 2, {"--time \"inf\""}, OnlyEntries({})},
+    {"a long number is cut short", [](FaultScene& d) { return std::vector<std::string>{"--threads", std::string(300, '9'), "-o", d / "out.png"}; },
+     {}, 2, {"--threads \"99999", "...\""}, OnlyEntries({})},
+};
+
+// A test name from a case's words: "full disk, PNG" -> FullDiskPNG.
+std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = info.param.name; *c != 0; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)) == 0) {
+            wordStart = true;
             continue;
         }
-        const Outcome o = RunRenderer(args, c.limits);
-        EXPECT_EQ(o.code, c.code) << o.err;
-        for (const char* text : c.mustSay) EXPECT_NE(o.err.find(text), std::string::npos) << "must say: " << text << "\nstderr: " << o.err;
-        // Only the renderer's own lines, one message, no run-away numbers.
-        std::istringstream lines(o.err);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("Run rodaveda-render --help", 0) != 0) {
-                EXPECT_EQ(line.rfind("rodaveda-render: ", 0), 0u) << line;
-            }
-        EXPECT_LT(o.err.size(), 400u) << o.err;
-        if (c.check) c.check(d);
-        std::string temp;
-        EXPECT_TRUE(NoTemporaryFiles(d.path, temp)) << temp;
-        disks.clear();
+        name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        wordStart = false;
     }
+    return name;
 }
+
+struct Faults : ::testing::TestWithParam<FaultCase> {};
+
+// Each fault ends with its exit code and reason, one message of the renderer's own, no temporary
+// file anywhere, and on disk what must be there.
+TEST_P(Faults, EndsCleanlyWithItsReason) {
+    const FaultCase& c = GetParam();
+    FaultScene scene;
+    const std::vector<std::string> args = c.prepare(scene);
+    if (args.empty()) GTEST_SKIP() << "needs a tmpfs of its own (root)";
+    const Outcome o = RunRenderer(args, c.limits);
+    EXPECT_EQ(o.code, c.code) << o.err;
+    for (const char* text : c.mustSay) EXPECT_NE(o.err.find(text), std::string::npos) << "must say: " << text << "\nstderr: " << o.err;
+    std::istringstream lines(o.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Run rodaveda-render --help", 0) != 0) {
+            EXPECT_EQ(line.rfind("rodaveda-render: ", 0), 0u) << line;
+        }
+    EXPECT_LT(o.err.size(), 400u) << o.err;
+    if (c.check) c.check(scene);
+    std::string temp;
+    EXPECT_TRUE(NoTemporaryFiles(scene.dir.path, temp)) << temp;
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, Faults, ::testing::ValuesIn(kCases), CaseName);
+
+// Any signal that can be caught, arriving while a finished frame waits under its temporary
+// name, ends the run with the signal's code and takes the temporary file with it.
+struct Signals : ::testing::TestWithParam<int> {};
+
+TEST_P(Signals, TakeTheTemporaryFileWithTheProcess) {
+    ScratchDir dir;
+    const Outcome o = RunRenderer({"--size", "16x16", "-o", dir / "out.png"}, {.signalAtRename = GetParam()});
+    EXPECT_EQ(o.code, 128 + GetParam()) << o.err;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, Signals,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU),
+                         [](const ::testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
 
 } // namespace

@@ -3,6 +3,9 @@
 // shares of a frame list, and logs for farms.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <Imath/half.h>
 #include <nlohmann/json.hpp>
 
@@ -74,6 +77,65 @@ TEST_F(Pipeline, ProjectRoundTripGivesTheSameControlsAndFrame) {
         EXPECT_EQ(e["value"], e["id"] == 11 ? json(9) : saved["parameters"][i]["value"]) << e["name"];
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.png", "again.json", "b.png", "look.json", "nine.json"}));
+}
+
+// Every --project loads first, in order, a later entry replacing an earlier one's value and
+// leaving what it does not name; --set applies after them even where it comes first.
+TEST_F(Pipeline, ProjectsLoadInOrderBeforeTheCommandLine) {
+    const auto project = [](const std::string& parameters) {
+        return R"({"format": "lumora-rodaveda-project", "version": 1, "parameters": [)" + parameters + "]}";
+    };
+    std::ofstream(dir / "a.json") << project(R"({"id": 25, "value": 40}, {"id": 16, "value": "#ff8800"}, {"id": 11, "value": 7})");
+    std::ofstream(dir / "b.json") << project(R"({"id": 25, "value": 60}, {"id": 11, "value": 9})");
+    struct Case {
+        std::vector<std::string> args;
+        json opacity, startColor, points;
+    };
+    const Case cases[] = {
+        {{"--project", dir / "a.json", "--project", dir / "b.json"}, 60.0, "#ff8800", 9},
+        {{"--project", dir / "b.json", "--project", dir / "a.json"}, 40.0, "#ff8800", 7},
+        {{"--set", "Form Points=5", "--project", dir / "a.json", "--project", dir / "b.json"}, 60.0, "#ff8800", 5},
+        {{"--set", "Opacity=75", "--project", dir / "b.json"}, 75.0, "#ffffff", 9},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        Render(With(With({"--size", "32x18"}, c.args), {"--save-project", dir / "out.json"}));
+        const json saved = json::parse(Slurp(dir.path / "out.json"));
+        std::map<int, json> byId;
+        for (const json& e : saved["parameters"]) byId[e["id"].get<int>()] = e["value"];
+        EXPECT_EQ(byId[25], c.opacity);
+        EXPECT_EQ(byId[16], c.startColor);
+        EXPECT_EQ(byId[11], c.points);
+    }
+}
+
+// TIFF takes the compression asked for, zip by default (its tag by the TIFF numbers: 1 none,
+// 5 LZW, 8 Deflate, 32773 PackBits), and every one holds the same pixels.
+TEST_F(Pipeline, TiffTakesItsCompression) {
+    const std::vector<std::string> look = {"--size", "40x24", "--bits", "16", "--set", "Rodaveda Geometry=Angular", "--set",
+                                           "Start Color=#ff8800"};
+    Render(With(look, {"-o", dir / "exact.png"}));
+    Render(With(look, {"-o", dir / "default.tif"}));
+    const std::pair<const char*, int> compressions[] = {{"none", 1}, {"lzw", 5}, {"zip", 8}, {"packbits", 32773}};
+    for (const auto& [name, tag] : compressions)
+        Render(With(look, {"--compression", name, "-o", dir / (std::string(name) + ".tif")}));
+    const Image<uint16_t> exact = Read<uint16_t>("exact.png");
+    EXPECT_EQ(Attribute("default.tif", "compression"), "zip");
+    std::set<uintmax_t> sizes;
+    for (const auto& [name, tag] : compressions) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(name) + ".tif";
+        OIIO::ImageSpec imageSpec;
+        ASSERT_TRUE(OpenImageFile(dir / file, imageSpec));
+        EXPECT_EQ(imageSpec.get_int_attribute("tiff:Compression"), tag);
+        const Image<uint16_t> image = Read<uint16_t>(file);
+        EXPECT_EQ(image.fileType, OIIO::TypeDesc::UINT16);
+        EXPECT_TRUE(image.data == exact.data);
+        sizes.insert(fs::file_size(dir.path / file));
+    }
+    EXPECT_EQ(sizes.size(), 4u) << "each compression writes different bytes";
 }
 
 // Every type carries the software and the whole project; the frame read back as a project
@@ -273,26 +335,85 @@ TEST_F(Pipeline, SkipExistingResumesAndPlainProgressLogsEachFrame) {
     EXPECT_TRUE(fs::exists(dir.path / "f.005.png"));
 }
 
-// Shares rendered apart are the frames of one run, byte for byte; negative frames carry their sign.
-TEST_F(Pipeline, SharesTogetherAreTheWholeListByteForByte) {
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each share, in a folder of its own, holds exactly every third frame of the list from its own
+// position on, byte for byte the frames of one run; the shares are disjoint and together the
+// list. Negative frames carry their sign.
+TEST_F(Pipeline, EachShareRendersExactlyItsFrames) {
     const std::vector<std::string> common = {"--size", "32x18", "--frames", "-3-4,10-16x3", "--set", "Rodaveda Speed=0.5",
                                              "--fps", "12"};
     fs::create_directory(dir.path / "whole");
-    fs::create_directory(dir.path / "parts");
     Render(With(common, {"-o", dir / "whole/f.%03d.png"}));
-    for (const char* share : {"0/3", "1/3", "2/3"}) Render(With(common, {"--shard", share, "-q", "-o", dir / "parts/f.%03d.png"}));
-    const std::vector<std::string> expected = {"f.-001.png", "f.-002.png", "f.-003.png", "f.000.png", "f.001.png", "f.002.png",
-                                               "f.003.png",  "f.004.png",  "f.010.png",  "f.013.png", "f.016.png"};
-    std::vector<std::string> whole, parts;
-    for (const auto& e : fs::directory_iterator(dir.path / "whole")) whole.push_back(e.path().filename().string());
-    for (const auto& e : fs::directory_iterator(dir.path / "parts")) parts.push_back(e.path().filename().string());
-    std::sort(whole.begin(), whole.end());
-    std::sort(parts.begin(), parts.end());
-    EXPECT_EQ(whole, expected);
-    EXPECT_EQ(parts, expected);
-    for (const std::string& name : expected)
-        EXPECT_EQ(Slurp(dir.path / "whole" / name), Slurp(dir.path / "parts" / name)) << name;
+    // The list is -3 -2 -1 0 1 2 3 4 10 13 16; share I takes its positions I, I+3, I+6, ...
+    const std::vector<std::vector<std::string>> shares = {{"f.-003.png", "f.000.png", "f.003.png", "f.013.png"},
+                                                          {"f.-002.png", "f.001.png", "f.004.png", "f.016.png"},
+                                                          {"f.-001.png", "f.002.png", "f.010.png"}};
+    std::vector<std::string> together;
+    for (size_t i = 0; i < shares.size(); ++i) {
+        SCOPED_TRACE("share " + std::to_string(i));
+        const fs::path folder = dir.path / ("share" + std::to_string(i));
+        fs::create_directory(folder);
+        Render(With(common, {"--shard", std::to_string(i) + "/3", "-q", "-o", (folder / "f.%03d.png").string()}));
+        EXPECT_EQ(Names(folder), shares[i]);
+        for (const std::string& name : Names(folder)) {
+            EXPECT_EQ(Slurp(folder / name), Slurp(dir.path / "whole" / name)) << name;
+            together.push_back(name);
+        }
+    }
+    std::sort(together.begin(), together.end());
+    EXPECT_EQ(std::adjacent_find(together.begin(), together.end()), together.end()) << "shares overlap";
+    EXPECT_EQ(together, Names(dir.path / "whole"));
+    EXPECT_EQ(together.size(), 11u);
     EXPECT_NE(Slurp(dir.path / "whole/f.000.png"), Slurp(dir.path / "whole/f.001.png")) << "frames differ in time";
+}
+
+// More shares than frames: a share with none renders nothing, says so, and succeeds.
+TEST_F(Pipeline, AShareWithNoFramesWritesNothing) {
+    const Outcome o = RunRenderer({"--size", "8x8", "--frames", "7-8", "--shard", "2/3", "-o", dir / "f.#.png"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "share 2 of 3 holds no frames of the 2 listed\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+    const Outcome second = RunRenderer({"--size", "8x8", "--frames", "7-8", "--shard", "1/3", "-q", "-o", dir / "f.#.png"});
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"f.8.png"});
+}
+
+// The farm recipe: half-float EXR shares, one of them re-submitted after a pre-emption left one
+// of its frames, resume with --skip-existing into the frames of one run.
+TEST_F(Pipeline, HalfFloatSharesResumeWithSkipExisting) {
+    const std::vector<std::string> common = {"--size", "24x16", "--frames", "1001-1006", "--fps", "24", "--bits", "16f",
+                                             "--set", "Rodaveda Geometry=Ellipse", "--set", "Rodaveda Size=20", "--set", "Rodaveda Speed=2", "--set", "Repeat Mode=Cycle"};
+    fs::create_directory(dir.path / "whole");
+    fs::create_directory(dir.path / "renders");
+    Render(With(common, {"-o", dir / "whole/sh.%04d.exr"}));
+    std::ofstream(dir / "renders/sh.1004.exr") << "kept from the pre-empted attempt";
+    Render(With(common, {"--shard", "0/2", "--skip-existing", "-q", "-o", dir / "renders/sh.%04d.exr"}));
+    EXPECT_EQ(Names(dir.path / "renders"),
+              (std::vector<std::string>{"sh.1001.exr", "sh.1003.exr", "sh.1004.exr", "sh.1005.exr"}));
+    const Outcome o = RunRenderer(With(common, {"--shard", "1/2", "--skip-existing", "--progress", "plain", "-o", dir / "renders/sh.%04d.exr"}));
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), 3u) << o.out;
+    EXPECT_EQ(got[0].rfind("frame 1002 ", 0), 0u) << got[0];
+    EXPECT_EQ(got[1], "frame 1004 " + (dir / "renders/sh.1004.exr") + " skipped: exists");
+    EXPECT_EQ(got[2].rfind("frame 1006 ", 0), 0u) << got[2];
+    EXPECT_EQ(Names(dir.path / "renders"), Names(dir.path / "whole"));
+    EXPECT_EQ(Slurp(dir.path / "renders/sh.1004.exr"), "kept from the pre-empted attempt");
+    // The files carry the time they were written; their pixels are the one run's, half for half.
+    for (const std::string name : {"sh.1001.exr", "sh.1002.exr", "sh.1003.exr", "sh.1005.exr", "sh.1006.exr"}) {
+        const Image<float> part = Read<float>("renders/" + name), whole = Read<float>("whole/" + name);
+        EXPECT_EQ(part.fileType, OIIO::TypeDesc::HALF) << name;
+        EXPECT_TRUE(part.data == whole.data) << name;
+    }
+    EXPECT_FALSE(Read<float>("whole/sh.1001.exr").data == Read<float>("whole/sh.1002.exr").data) << "frames differ in time";
 }
 
 // The parameter table for tools, checked against the control list as users see it.

@@ -49,11 +49,13 @@ TEST(Project, EveryKindReadsIntoTheHostsEncoding) {
         {"id": 28, "name": "Dither (8-bit)", "value": true},
         {"id": 31, "name": "Points Live", "value": true},
         {"id": 24, "name": "Blend Mode", "value": "Dither Only"},
-        {"id": 32, "name": "Rodaveda Speed", "keyframes": [{"time": 0, "value": 0}, {"time": 2.5, "value": -1.5}]})J");
+        {"id": 32, "name": "Rodaveda Speed", "keyframes": [{"time": 0, "value": 0}, {"time": 2.5, "value": -1.5}]},
+        {"id": 18, "name": "End Color", "keyframes": [{"time": 0.5, "value": "#0a0b0c"}, {"time": 1.75, "value": "#c0b0a0"}]},
+        {"id": 5, "name": "Rodaveda End", "keyframes": [{"time": 0, "value": [1, 2]}, {"time": 3, "value": [-4.5, 8]}]})J");
     Project p;
     std::string error;
     ASSERT_TRUE(ParseProject(text, kParamTable, p, error)) << error;
-    ASSERT_EQ(p.entries.size(), 10u);
+    ASSERT_EQ(p.entries.size(), 12u);
     EXPECT_EQ(Find(p, 1).value.integer, 4);
     EXPECT_EQ(Find(p, 3).value.fixedX, 6586368);
     EXPECT_EQ(Find(p, 3).value.fixedY, -1310720);
@@ -70,20 +72,39 @@ TEST(Project, EveryKindReadsIntoTheHostsEncoding) {
     ASSERT_EQ(speed.keyframes.size(), 2u);
     EXPECT_EQ(speed.keyframes[1].seconds, 2.5);
     EXPECT_EQ(speed.keyframes[1].value.number, -1.5);
+    const ProjectEntry& endColor = Find(p, 18);
+    ASSERT_EQ(endColor.keyframes.size(), 2u);
+    EXPECT_EQ(endColor.keyframes[0].seconds, 0.5);
+    EXPECT_EQ(endColor.keyframes[1].value.color.red, 0xc0);
+    EXPECT_EQ(endColor.keyframes[1].value.color.blue, 0xa0);
+    const ProjectEntry& end = Find(p, 5);
+    ASSERT_EQ(end.keyframes.size(), 2u);
+    EXPECT_EQ(end.keyframes[1].value.fixedX, -294912); // -4.5 * 65536
 
-    // Written and read again: the same record, value for value.
+    // Written and read again: the same record, value for value, every keyframe's time and value.
     Project again;
     ASSERT_TRUE(ParseProject(ProjectJson(p, kParamTable, "test", true), kParamTable, again, error)) << error;
     ASSERT_EQ(again.entries.size(), p.entries.size());
+    const auto expectSame = [](const ProjectValue& a, const ProjectValue& b) {
+        EXPECT_EQ(a.integer, b.integer);
+        EXPECT_EQ(a.number, b.number);
+        EXPECT_EQ(a.fixedX, b.fixedX);
+        EXPECT_EQ(a.fixedY, b.fixedY);
+        EXPECT_EQ(a.color.alpha, b.color.alpha);
+        EXPECT_EQ(a.color.red, b.color.red);
+        EXPECT_EQ(a.color.green, b.color.green);
+        EXPECT_EQ(a.color.blue, b.color.blue);
+    };
     for (size_t i = 0; i < p.entries.size(); ++i) {
         const ProjectEntry &a = p.entries[i], &b = again.entries[i];
+        SCOPED_TRACE("id " + std::to_string(a.id));
         EXPECT_EQ(a.id, b.id);
-        EXPECT_EQ(a.value.integer, b.value.integer) << a.id;
-        EXPECT_EQ(a.value.number, b.value.number) << a.id;
-        EXPECT_EQ(a.value.fixedX, b.value.fixedX) << a.id;
-        EXPECT_EQ(a.value.fixedY, b.value.fixedY) << a.id;
-        EXPECT_EQ(a.value.color.red + 256 * a.value.color.green, b.value.color.red + 256 * b.value.color.green) << a.id;
-        EXPECT_EQ(a.keyframes.size(), b.keyframes.size()) << a.id;
+        expectSame(a.value, b.value);
+        ASSERT_EQ(a.keyframes.size(), b.keyframes.size());
+        for (size_t k = 0; k < a.keyframes.size(); ++k) {
+            EXPECT_EQ(a.keyframes[k].seconds, b.keyframes[k].seconds) << "keyframe " << k;
+            expectSame(a.keyframes[k].value, b.keyframes[k].value);
+        }
     }
 }
 

@@ -28,6 +28,9 @@ struct RunLimits {
     rlim_t fileSize = RLIM_INFINITY;     // RLIMIT_FSIZE, bytes
     rlim_t addressSpace = RLIM_INFINITY; // RLIMIT_AS, bytes
     int signalAtRename = 0;              // sent once the process stops before a rename
+    // Runs the build of the renderer made without sanitizers, whose shadow memory would take
+    // the address-space limit (the same program as RODAVEDA_RENDER_EXE where nothing is sanitized).
+    bool unsanitized = false;
 };
 
 inline std::string Slurp(const fs::path& p) {
@@ -40,7 +43,7 @@ inline std::string Slurp(const fs::path& p) {
 inline Outcome RunRenderer(const std::vector<std::string>& args, const RunLimits& limits = {}) {
     static ScratchDir logs;
     const std::string outLog = logs / "stdout", errLog = logs / "stderr";
-    std::vector<std::string> all = {RODAVEDA_RENDER_EXE};
+    std::vector<std::string> all = {limits.unsanitized ? RODAVEDA_UNSANITIZED_RENDER_EXE : RODAVEDA_RENDER_EXE};
     all.insert(all.end(), args.begin(), args.end());
     if (limits.signalAtRename != 0) all.push_back("--stop-before-rename");
     std::vector<char*> argv;
