@@ -6,7 +6,8 @@
 // Beyond the sanitizers' findings, a render must succeed (at a time scale of zero it may be
 // refused), leave nothing checked out, and keep 16-bit channels within the host's 0..32768 when
 // the source does; and a whole frame is the same, byte for byte, however the host renders it:
-// in tiles or at once, through the classic or the smart path, on one thread or two.
+// in tiles or at once, through the classic or the smart path, on one thread or two, on the
+// processor's widest lanes or the baseline's.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "embedded_host/Render.h"
+#include "engine/PixelAdapters.h"
 #include "embedded_host/Session.h"
 #include "fuzz/FuzzChecks.h"
 #include "fuzz/FuzzedParams.h"
@@ -135,6 +137,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (err != PF_Err_NONE) Fail("render failed", err);
     if (format == PF_PixelFormat_ARGB64 && sourceInRange && !SixteenBitWithinRange(output))
         Fail("16-bit channel beyond 32768", 0);
+
+    // The same render on the baseline lanes: every lane repeats the one-pixel arithmetic, so the
+    // bytes are the widest lanes' (where the processor has none wider, both are the baseline).
+    rodaveda::LimitSampleLanes(rodaveda::SampleLanes::Baseline);
+    World baseline;
+    const PF_Err baselineErr = tiled ? RenderTiled(s, input, request, tileWidth, tileHeight, baseline)
+                                     : RenderFrame(s, input, request, baseline);
+    rodaveda::LimitSampleLanes(rodaveda::SampleLanes::Widest);
+    ExpectNothingHeld(s);
+    if (baselineErr != PF_Err_NONE) Fail("the baseline lanes failed where the widest succeeded", baselineErr);
+    if (!SamePixels(output, baseline)) Fail("the baseline lanes differ from the widest", 0);
 
     // A whole frame: the same through the smart path at once on one thread. (The smart path
     // given an area renders a part; tiles always make the whole frame.)

@@ -193,7 +193,7 @@ const std::vector<FaultCase> kCases = {
          return std::vector<std::string>{"--input", d / "plate.png", "-o", d / "./plate.png"};
      },
      {}, 2, {"would write over the input"}, OnlyEntries({"plate.png"})},
-    {"stale temporary files: a dead process's go, a live one's and another host's stay",
+    {"temporary files named by a process number are never judged by it: all stay",
      [](FaultScene& d) {
          const pid_t child = fork();
          if (child == 0) _exit(0);
@@ -202,10 +202,13 @@ const std::vector<FaultCase> kCases = {
          gethostname(host, sizeof host - 1);
          const std::string live = ".b.png.rodaveda-part-" + std::to_string(getpid()) + "@" + host;
          const std::string elsewhere = ".c.png.rodaveda-part-" + std::to_string(child) + "@elsewhere";
-         std::ofstream(d / (".a.png.rodaveda-part-" + std::to_string(child) + "@" + host)) << "x";
+         // A number may name a process of another PID namespace under this host name: only a
+         // free lock shows a leftover is nobody's, and these names carry none.
+         const std::string dead = ".a.png.rodaveda-part-" + std::to_string(child) + "@" + host;
+         std::ofstream(d / dead) << "x";
          std::ofstream(d / live) << "x";
          std::ofstream(d / elsewhere) << "x";
-         d.expected = {live, elsewhere, "out.png"};
+         d.expected = {dead, live, elsewhere, "out.png"};
          return std::vector<std::string>{"--size", "8x8", "-o", d / "out.png"};
      },
      {}, 0, {},
