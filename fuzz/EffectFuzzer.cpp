@@ -10,6 +10,7 @@
 // processor's widest lanes or the baseline's.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,24 @@ bool SamePixels(const World& a, const World& b) {
         if (std::memcmp(a.storage.data() + static_cast<size_t>(y) * static_cast<size_t>(a.def.rowbytes),
                         b.storage.data() + static_cast<size_t>(y) * static_cast<size_t>(b.def.rowbytes), rowBytes) != 0)
             return false;
+    return true;
+}
+
+// The same, except that any two float NaNs count as equal: which operand's NaN an operation
+// passes on is the compiler's choice, and the lanes' code is not the one-pixel code.
+bool SamePixelsAnyNaN(const World& a, const World& b) {
+    if (a.format != PF_PixelFormat_ARGB128) return SamePixels(a, b);
+    if (a.format != b.format || a.def.width != b.def.width || a.def.height != b.def.height) return false;
+    for (int32_t y = 0; y < a.def.height; ++y) {
+        for (int32_t x = 0; x < a.def.width; ++x) {
+            float pa[4], pb[4];
+            std::memcpy(pa, &PixelAt<PF_PixelFloat>(a, x, y), sizeof pa);
+            std::memcpy(pb, &PixelAt<PF_PixelFloat>(b, x, y), sizeof pb);
+            for (int c = 0; c < 4; ++c)
+                if (!(std::isnan(pa[c]) && std::isnan(pb[c])) && std::memcmp(&pa[c], &pb[c], sizeof(float)) != 0)
+                    return false;
+        }
+    }
     return true;
 }
 
@@ -147,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rodaveda::LimitSampleLanes(rodaveda::SampleLanes::Widest);
     ExpectNothingHeld(s);
     if (baselineErr != PF_Err_NONE) Fail("the baseline lanes failed where the widest succeeded", baselineErr);
-    if (!SamePixels(output, baseline)) Fail("the baseline lanes differ from the widest", 0);
+    if (!SamePixelsAnyNaN(output, baseline)) Fail("the baseline lanes differ from the widest", 0);
 
     // A whole frame: the same through the smart path at once on one thread. (The smart path
     // given an area renders a part; tiles always make the whole frame.)
