@@ -459,7 +459,8 @@ std::vector<std::string> UnheededSettings(const embedded_host::HostSession& sess
         for (const rodaveda::ParamIndex decider : {rodaveda::PARAM_GEOMETRY, rodaveda::PARAM_COORD_MODE}) {
             const embedded_host::StoredParam& d = session.store.params[static_cast<size_t>(decider)];
             if (d.hidden) continue; // Polygon and Angular have no Coord Mode to speak of
-            const PF_ParamDef& def = d.def;
+            // The value at the session's time: a keyframed shape is not its stored static value.
+            const PF_ParamDef def = embedded_host::ParamAt(session.store, decider, embedded_host::CurrentSeconds(session));
             shape += (shape.empty() ? "" : ", ") + std::string(kParamTable[decider].name) + " " +
                      Quoted(PopupLabel(kParamTable[decider], def.u.pd.value));
         }

@@ -34,6 +34,8 @@ struct OrderCase {
     std::vector<std::string> args;
     bool warned;
     std::vector<Shown> controls;
+    // A value given to a control the effect hides once every change is made: said on stderr.
+    std::string unheeded = "";
 };
 
 const json* Control(const json& listing, const std::string& name) {
@@ -49,7 +51,9 @@ const std::vector<OrderCase> kCases = {
      {"--size", "1920x1080", "--set", "Coord Mode=2", "--key", "Rodaveda Center@1=1488,559"},
      false,
      {{"Rodaveda Start", {960, 290}, false}, {"Rodaveda End", {960, 790}, false}, {"Rodaveda Center", {1488, 559}, true},
-      {"Points Live", 1}}},
+      {"Points Live", 1}},
+     "warning: \"Rodaveda Center\" is hidden in the effect's controls (Rodaveda Geometry \"Linear\", Coord Mode "
+     "\"Two Points\"): the value given has no effect\n"},
     {"a keyframe on the placement, then a switch: the keyframe blocks it",
      {"--size", "1920x1080", "--key", "Rodaveda Center@1=1488,559", "--set", "Coord Mode=2"},
      true,
@@ -82,7 +86,9 @@ const std::vector<OrderCase> kCases = {
     {"a keyframe on the shape, then a supervised change: the controls are Ellipse's",
      {"--size", "3000x200", "--key", "Rodaveda Geometry@10=Ellipse", "--set", "Coord Mode=1"},
      false,
-     {{"Rodaveda Geometry", 2}, {"Coord Mode", 1, true}, {"Form Aspect Ratio", 100, false}}},
+     {{"Rodaveda Geometry", 2}, {"Coord Mode", 1, true}, {"Form Aspect Ratio", 100, false}},
+     "warning: \"Coord Mode\" is hidden in the effect's controls (Rodaveda Geometry \"Ellipse\"): the value given "
+     "has no effect\n"},
 };
 
 TEST(OrderOfPlay, SetAndKeyApplyInCommandLineOrder) {
@@ -98,7 +104,7 @@ TEST(OrderOfPlay, SetAndKeyApplyInCommandLineOrder) {
             EXPECT_NE(run.err.find(std::string("warning: ") + kWarning), std::string::npos) << run.err;
         } else {
             EXPECT_TRUE(listing["message"].is_null()) << listing["message"];
-            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.err, c.unheeded);
         }
         for (const Shown& want : c.controls) {
             const json* got = Control(listing, want.name);
