@@ -178,6 +178,22 @@ void PlayUserChanges(EffectSession& session, const std::vector<UserChange>& chan
     }
 }
 
+void PlayControlChange(EffectSession& session, const UserChange& change) {
+    ApplySessionEffect(session);
+    HostSession& host = *session.host;
+    const bool keyed = !host.store.params[static_cast<size_t>(change.setting.index)].keys.empty();
+    std::string error;
+    bool played = false;
+    if (change.keyframe) {
+        played = PlayKeySetting(host, KeySetting{change.setting, change.seconds}, error);
+    } else if (keyed && change.setting.kind != PF_Param_BUTTON) {
+        played = PlayKeySetting(host, KeySetting{change.setting, embedded_host::CurrentSeconds(host)}, error);
+    } else {
+        played = PlayParamSetting(host, change.setting, error);
+    }
+    if (!played) FailureError(error);
+}
+
 void SetParam(EffectSession& session, const std::string& name, const std::string& value) {
     PlayUserChanges(session, {ParseSetChange(name + "=" + value)});
 }
