@@ -180,17 +180,11 @@ void PlayUserChanges(EffectSession& session, const std::vector<UserChange>& chan
 
 void PlayControlChange(EffectSession& session, const UserChange& change) {
     ApplySessionEffect(session);
-    HostSession& host = *session.host;
-    const bool keyed = !host.store.params[static_cast<size_t>(change.setting.index)].keys.empty();
+    // The host's user change already keys a parameter that has keyframes, and tells the effect
+    // where it supervises the parameter, keyed or not.
     std::string error;
-    bool played = false;
-    if (change.keyframe) {
-        played = PlayKeySetting(host, KeySetting{change.setting, change.seconds}, error);
-    } else if (keyed && change.setting.kind != PF_Param_BUTTON) {
-        played = PlayKeySetting(host, KeySetting{change.setting, embedded_host::CurrentSeconds(host)}, error);
-    } else {
-        played = PlayParamSetting(host, change.setting, error);
-    }
+    const bool played = change.keyframe ? PlayKeySetting(*session.host, KeySetting{change.setting, change.seconds}, error)
+                                        : PlayParamSetting(*session.host, change.setting, error);
     if (!played) FailureError(error);
 }
 

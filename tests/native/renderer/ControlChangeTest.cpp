@@ -112,6 +112,26 @@ TEST(ControlChange, SetValuesAndKeyframesFollowEachOtherOnOneControl) {
     }
 }
 
+// A keyed control the effect supervises: the change becomes a keyframe and the effect is still
+// told, as in the application. Two Points from the registered Center (960, 540), Rotation 180 and
+// Size 500 puts Start at (960, 290); End moved to (960, 90). Ellipse then makes Size & Angle live,
+// converted so the gradient stays: Center at the middle of Start and End, (960, 190), and Size
+// their distance, 200.
+TEST(ControlChange, AKeyedSupervisedControlStillTellsTheEffect) {
+    EffectSession session;
+    renderer::OpenSession(session, 1920, 1080, 8);
+    At(session, 0);
+    PlayControlChange(session, Set("Coord Mode", "2"));
+    PlayControlChange(session, Set("Rodaveda End", "960,90"));
+    PlayControlChange(session, Key("Rodaveda Geometry", "1", "Linear"));
+    PlayControlChange(session, Set("Rodaveda Geometry", "Ellipse"));
+    EXPECT_EQ(ValueAt(session, "Rodaveda Geometry", 0), 2);
+    EXPECT_EQ(ValueAt(session, "Rodaveda Geometry", 1), 1); // keyed: the change made a keyframe at 0
+    EXPECT_EQ(ValueAt(session, "Rodaveda Start", 0), json::parse("[960, 290]"));
+    EXPECT_EQ(ValueAt(session, "Rodaveda Center", 0), json::parse("[960, 190]"));
+    EXPECT_DOUBLE_EQ(ValueAt(session, "Rodaveda Size", 0).get<double>(), 200);
+}
+
 TEST(ControlChange, AButtonIsPressedAndATimeFixedControlIsSet) {
     EffectSession session;
     renderer::OpenSession(session, 64, 36, 8);
