@@ -119,56 +119,32 @@ std::string NewSessionId() {
 
 // ---- Changes -----------------------------------------------------------------------------------
 
-// The page is the application's controls, not a command line: a parameter keeps the keyframes a
-// project gave it when the user changes it, and may take keyframes after a set value and a set
-// value after keyframes. The session library plays a command line's rule (a parameter the user
-// names drops a project's keyframes; keyframes and set values never mix), keyed on the changes it
-// has seen; marking every parameter as already named, by a change that conflicts with nothing,
-// leaves each request's one change to the host's own rules.
-void AsApplicationControls(EffectSession& session) {
-    if (session.changes.size() == rodaveda::kParamTable.size()) return;
-    session.changes.clear();
-    for (const rodaveda::ParamRow& row : rodaveda::kParamTable) {
-        renderer::UserChange named;
-        named.setting.index = row.index;
-        named.setting.kind = PF_Param_BUTTON;
-        session.changes.push_back(named);
-    }
-}
-
-// A user's change of one parameter, as --set makes it: the effect is told where it supervises the
-// parameter, may convert the placement or show a warning. A parameter with keyframes takes the
-// change as a keyframe at the request's time, as the application's controls do.
+// A user's change in the application's controls: the effect is told where it supervises the
+// parameter and may convert the placement or show a warning; a parameter with keyframes takes
+// the change as a keyframe at the request's time, and keeps the keyframes a project gave it.
 ApiResponse SetParam(EffectSession& session, const Json& body, bool press) {
     const std::string name = Field(body, "name");
     const std::string value = press ? "press" : Field(body, "value");
     const renderer::UserChange change = renderer::ParseSetChange(name + "=" + value);
     if (press != (change.setting.kind == PF_Param_BUTTON))
         Refuse(400, "\"" + name + "\" " + (press ? "is not a button" : "is a button; press it"));
-    const RequestTime t = TimeOf(Field(body, "frame", false), Field(body, "fps", false));
-    MoveTo(session, t);
+    MoveTo(session, TimeOf(Field(body, "frame", false), Field(body, "fps", false)));
     session.host->messages.clear();
-    AsApplicationControls(session);
-    const auto& stored = session.host->store.params[static_cast<size_t>(change.setting.index)];
-    if (!press && !stored.keys.empty()) {
-        renderer::KeyParam(session, name, Seconds(t), value);
-    } else if (press) {
-        renderer::PressButton(session, name);
-    } else {
-        renderer::SetParam(session, name, value);
-    }
+    renderer::PlayControlChange(session, change);
     return Controls(session);
 }
 
-// A keyframe at the request's time, as --key makes one.
+// A keyframe at the request's time, as --key reads one.
 ApiResponse KeyParam(EffectSession& session, const Json& body) {
     const std::string name = Field(body, "name");
     const std::string value = Field(body, "value");
     const RequestTime t = TimeOf(Field(body, "frame", false), Field(body, "fps", false));
+    char seconds[40];
+    std::snprintf(seconds, sizeof seconds, "%.17g", Seconds(t));
+    const renderer::UserChange change = renderer::ParseKeyChange(name + "@" + seconds + "=" + value);
     MoveTo(session, t);
     session.host->messages.clear();
-    AsApplicationControls(session);
-    renderer::KeyParam(session, name, Seconds(t), value);
+    renderer::PlayControlChange(session, change);
     return Controls(session);
 }
 
@@ -209,40 +185,47 @@ ApiResponse CommandLine(const EffectSession& session, const PreviewSettings& set
 // ---- Frames ------------------------------------------------------------------------------------
 
 // The frame for the page's canvas: straight RGBA, 8 bits, rows packed. Deeper frames are shown
-// rounded to 8 bits; the download keeps the depth.
-std::string CanvasPixels(const World& frame) {
+// rounded to 8 bits; the download keeps the depth. One pass row by row, the depth chosen once per
+// frame: this pass weighs on every frame the page draws.
+template <class Pixel, class To8>
+void PackCanvasRows(const World& frame, unsigned char* out, To8 to8) {
     const int32_t w = frame.def.width, h = frame.def.height;
-    std::string bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x, out += 4) {
-            unsigned char a = 0, r = 0, g = 0, b = 0;
-            switch (frame.format) {
-            case PF_PixelFormat_ARGB32: {
-                const PF_Pixel8& p = embedded_host::PixelAt<PF_Pixel8>(frame, x, y);
-                a = p.alpha, r = p.red, g = p.green, b = p.blue;
-                break;
-            }
-            case PF_PixelFormat_ARGB64: {
-                const PF_Pixel16& p = embedded_host::PixelAt<PF_Pixel16>(frame, x, y);
-                // The host's 16-bit white is 32768.
-                auto to8 = [](uint16_t v) { return static_cast<unsigned char>((std::min<uint32_t>(v, 32768) * 255 + 16384) / 32768); };
-                a = to8(p.alpha), r = to8(p.red), g = to8(p.green), b = to8(p.blue);
-                break;
-            }
-            default: {
-                const PF_PixelFloat& p = embedded_host::PixelAt<PF_PixelFloat>(frame, x, y);
-                auto to8 = [](float v) {
-                    return static_cast<unsigned char>(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : static_cast<int>(v * 255.0f + 0.5f));
-                };
-                a = to8(p.alpha), r = to8(p.red), g = to8(p.green), b = to8(p.blue);
-                break;
-            }
-            }
-            out[0] = r, out[1] = g, out[2] = b, out[3] = a;
+        const Pixel* p = &embedded_host::PixelAt<Pixel>(frame, 0, y);
+        for (int32_t x = 0; x < w; ++x, ++p, out += 4) {
+            out[0] = to8(p->red);
+            out[1] = to8(p->green);
+            out[2] = to8(p->blue);
+            out[3] = to8(p->alpha);
         }
     }
+}
+
+std::string CanvasPixels(const World& frame) {
+    std::string bytes(static_cast<size_t>(frame.def.width) * static_cast<size_t>(frame.def.height) * 4, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    switch (frame.format) {
+    case PF_PixelFormat_ARGB32: PackCanvasRows<PF_Pixel8>(frame, out, [](A_u_char v) { return v; }); break;
+    case PF_PixelFormat_ARGB64:
+        // The host's 16-bit white is 32768.
+        PackCanvasRows<PF_Pixel16>(frame, out, [](A_u_short v) {
+            return static_cast<unsigned char>((std::min<uint32_t>(v, 32768) * 255 + 16384) / 32768);
+        });
+        break;
+    default:
+        PackCanvasRows<PF_PixelFloat>(frame, out, [](PF_FpShort v) {
+            return static_cast<unsigned char>(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : static_cast<int>(v * 255.0f + 0.5f));
+        });
+        break;
+    }
     return bytes;
+}
+
+// "render;dur=12.5": a step's duration in milliseconds, as the browser's Server-Timing header reads it.
+std::string Timing(const char* step, std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s;dur=%.1f", step, std::chrono::duration<double, std::milli>(to - from).count());
+    return text;
 }
 
 ApiResponse Frame(PageSession& page, const PreviewSettings& settings, const ApiRequest& request, uint64_t generation) {
@@ -270,6 +253,7 @@ ApiResponse Frame(PageSession& page, const PreviewSettings& settings, const ApiR
     embedded_host::HostSession& host = *page.session.host;
     if (!download) host.abortCheck = [&page, generation] { return page.generation.load() != generation; };
     World output;
+    const auto started = std::chrono::steady_clock::now();
     try {
         output = renderer::RenderSessionFrame(page.session, render);
     } catch (const SessionError&) {
@@ -279,6 +263,7 @@ ApiResponse Frame(PageSession& page, const PreviewSettings& settings, const ApiR
         throw;
     }
     host.abortCheck = nullptr;
+    const auto rendered = std::chrono::steady_clock::now();
 
     ApiResponse r;
     r.headers.push_back({"X-Frame-Width", std::to_string(output.def.width)});
@@ -286,6 +271,8 @@ ApiResponse Frame(PageSession& page, const PreviewSettings& settings, const ApiR
     if (!download) {
         r.contentType = "application/octet-stream";
         r.body = CanvasPixels(output);
+        r.headers.push_back({"Server-Timing", Timing("render", started, rendered) + ", " +
+                                                  Timing("pixels", rendered, std::chrono::steady_clock::now())});
         return r;
     }
     renderer::OutputSettings out;

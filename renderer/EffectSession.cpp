@@ -178,6 +178,16 @@ void PlayUserChanges(EffectSession& session, const std::vector<UserChange>& chan
     }
 }
 
+void PlayControlChange(EffectSession& session, const UserChange& change) {
+    ApplySessionEffect(session);
+    // The host's user change already keys a parameter that has keyframes, and tells the effect
+    // where it supervises the parameter, keyed or not.
+    std::string error;
+    const bool played = change.keyframe ? PlayKeySetting(*session.host, KeySetting{change.setting, change.seconds}, error)
+                                        : PlayParamSetting(*session.host, change.setting, error);
+    if (!played) FailureError(error);
+}
+
 void SetParam(EffectSession& session, const std::string& name, const std::string& value) {
     PlayUserChanges(session, {ParseSetChange(name + "=" + value)});
 }

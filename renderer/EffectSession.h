@@ -102,6 +102,15 @@ void ApplySessionEffect(EffectSession& session);
 // Throws Value for a set and a keyframe on one parameter (with earlier changes too), Failure
 // when the effect refuses a change.
 void PlayUserChanges(EffectSession& session, const std::vector<UserChange>& changes);
+// Plays one change as the application's controls take it, where a command line's rules do not
+// hold: a parameter keeps the keyframes it has (a project's too) and may take keyframes and set
+// values one after the other. A set value is the user's change at the session's time: on a
+// parameter with keyframes it becomes a keyframe there, as in the application's controls once a
+// control is keyed, and a supervising effect is told either way. A keyframe is set at its own
+// time; a button is pressed. Not kept in `changes`, whose rules are the command line's. Throws
+// Failure when the effect refuses the change.
+void PlayControlChange(EffectSession& session, const UserChange& change);
+
 // One change of each kind, by name and value as --set and --key read them.
 void SetParam(EffectSession& session, const std::string& name, const std::string& value);
 void KeyParam(EffectSession& session, const std::string& name, double seconds, const std::string& value);

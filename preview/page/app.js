@@ -319,7 +319,9 @@ function draw() {
   ctx.setTransform(xx, yx, xy, yy, x0, y0);
   ctx.fillStyle = checkerPattern(ctx);
   ctx.fillRect(0, 0, state.width, state.height);
-  ctx.imageSmoothingEnabled = true;
+  // A draft shows its blocks, as the application shows one while a control moves; smoothing a
+  // draft up to the layer's size cost most of its drawing.
+  ctx.imageSmoothingEnabled = !state.bitmap || state.bitmap.width >= state.width;
   if (state.bitmap) ctx.drawImage(state.bitmap, 0, 0, state.width, state.height);
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   if ($('show-guides').checked) drawGuides(ctx, overlay);

@@ -271,6 +271,8 @@ def benchmark(driver):
           const limit = performance.now() + 10000;
           while (p.stats.frames.length === target && performance.now() < limit) await new Promise(r => setTimeout(r, 1));
         };
+        performance.setResourceTimingBufferSize(5000);
+        performance.clearResourceTimings();
         (async () => {
           const out = { drag: [], full: [] };
           const end = p.state.controls.find(c => c.name === 'Rodaveda End').value;
@@ -288,11 +290,27 @@ def benchmark(driver):
             await next(target);
             out.full.push(performance.now() - t0);
           }
+          // Where a frame's time went: the server's own steps (its Server-Timing header), the
+          // wait for the answer's first byte, and the transfer.
+          out.steps = performance.getEntriesByType('resource').filter(e => e.name.includes('/frame?')).map(e => {
+            const step = { draft: !e.name.includes('downsample=1'), wait: e.responseStart - e.requestStart,
+                           transfer: e.responseEnd - e.responseStart };
+            for (const s of e.serverTiming) step[s.name] = s.duration;
+            return step;
+          });
           done(out);
         })();""")
+    steps = figures.pop("steps")
     for kind, values in figures.items():
         print(f"latency {kind:4s} 1920x1080 8-bit: median {statistics.median(values):6.1f} ms, "
               f"95th percentile {percentile(values, 95):6.1f} ms over {len(values)}", flush=True)
+    for kind, draft in (("drag", True), ("full", False)):
+        frames = [s for s in steps if s["draft"] == draft]
+        if not frames:
+            continue
+        parts = ", ".join(f"{name} {statistics.median(s.get(name, 0) for s in frames):.1f}"
+                          for name in ("render", "pixels", "wait", "transfer"))
+        print(f"frame   {kind:4s} medians over {len(frames)} (ms): {parts}", flush=True)
 
 
 if __name__ == "__main__":
