@@ -349,9 +349,9 @@ Json ParamList() {
     Json list = Json::parse(renderer::ParamListJson());
     for (const rodaveda::ParamRow& row : rodaveda::kParamTable)
         if (row.kind == PF_Param_BUTTON)
-            list.push_back({{"id", row.id}, {"position", static_cast<int>(row.index)}, {"name", row.name}, {"kind", "button"}});
+            list.push_back({{"id", row.id}, {"index", static_cast<int>(row.index)}, {"name", row.name}, {"kind", "button"}});
     for (Json& entry : list) {
-        const int32_t position = entry.value("position", 0);
+        const int32_t position = entry.value("index", 0);
         if (position < 1 || position >= static_cast<int32_t>(rodaveda::kParamTable.size())) continue;
         const rodaveda::ParamRow& row = rodaveda::kParamTable[static_cast<size_t>(position)];
         if (row.kind != PF_Param_POPUP) continue;
