@@ -3,8 +3,8 @@
 // stderr beside a render that goes on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -104,8 +104,19 @@ TEST(Listings, MisspeltWordsGetTheNearest) {
 TEST(Listings, VersionNamesTheCommit) {
     const Outcome o = RunRenderer({"--version"});
     ASSERT_EQ(o.code, 0) << o.err;
-    EXPECT_TRUE(std::regex_match(o.out, std::regex(R"(rodaveda-render \d+\.\d+\.\d+ \(Lumora Rodaveda, commit [^ )]+\)\n)")))
-        << o.out;
+    // "rodaveda-render MAJOR.MINOR.BUG (Lumora Rodaveda, commit NAME)\n", NAME without spaces or ')'.
+    // (Read by hand: GCC 12's std::regex warns under the sanitizers' optimisation.)
+    unsigned major = 0, minor = 0, bug = 0;
+    int versionEnd = 0;
+    ASSERT_EQ(std::sscanf(o.out.c_str(), "rodaveda-render %u.%u.%u%n", &major, &minor, &bug, &versionEnd), 3) << o.out;
+    const std::string rest = o.out.substr(static_cast<size_t>(versionEnd));
+    const std::string lead = " (Lumora Rodaveda, commit ";
+    ASSERT_EQ(rest.compare(0, lead.size(), lead), 0) << o.out;
+    ASSERT_GE(rest.size(), lead.size() + 3) << o.out;
+    EXPECT_EQ(rest.substr(rest.size() - 2), ")\n") << o.out;
+    const std::string commit = rest.substr(lead.size(), rest.size() - lead.size() - 2);
+    EXPECT_FALSE(commit.empty());
+    EXPECT_EQ(commit.find_first_of(" )\n"), std::string::npos) << o.out;
 }
 
 } // namespace
