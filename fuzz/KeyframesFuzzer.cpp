@@ -202,7 +202,12 @@ void PlayKeyLines(std::string_view text, HostSession& s) {
         if (replaced) continue;
         const StoredParam& p = s.store.params[static_cast<size_t>(keys[i].setting.index)];
         PF_ParamDef expected = p.def;
-        renderer::ApplyParamSetting(keys[i].setting, expected);
+        // A point in percent of the layer is placed by the layer's size when it is played.
+        renderer::ParamSetting setting = keys[i].setting;
+        std::string resolveError;
+        Check(renderer::ResolveLayerPercent(setting, s.layerWidth, s.layerHeight, resolveError),
+              "a played --key's percent point could not be placed", keys[i].setting.index);
+        renderer::ApplyParamSetting(setting, expected);
         bool found = false;
         for (const Keyframe& k : p.keys)
             found = found || (k.seconds == keys[i].seconds && SameValue(k.value, expected));
