@@ -65,10 +65,10 @@ void ReadAndCheck(const std::string& path, int bits, int width, int height) {
         if (!probe) {
             OIIO::geterror();
         } else {
-            const OIIO::ImageSpec& spec = probe->spec();
-            if (spec.image_bytes() > (size_t{64} << 20) || spec.nchannels > 64) return;
-            width = spec.width;
-            height = spec.height;
+            const OIIO::ImageSpec& layout = probe->spec();
+            if (layout.image_bytes() > (size_t{64} << 20) || layout.nchannels > 64) return;
+            width = layout.width;
+            height = layout.height;
         }
     }
     embedded_host::World layer;

@@ -4,6 +4,7 @@
 // in the last bits of frames that use it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace renderer {
@@ -13,5 +14,8 @@ namespace renderer {
 // and the exponent's parity, so this range holds all of it. Worked out once per process (a few
 // tens of milliseconds); empty if the digest cannot be had.
 const std::string& EstimateFingerprint();
+
+// A digest's bytes as lowercase hex digits, as fingerprints and frame digests are written.
+std::string HexDigits(const unsigned char* bytes, size_t count);
 
 } // namespace renderer

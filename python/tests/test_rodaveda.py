@@ -117,10 +117,10 @@ def test_layer_array_renders_as_the_same_picture_given_to_the_renderer(tmp_path,
     plate = tmp_path / "plate.tif"
     out = oiio.ImageOutput.create(str(plate))
     kind = {np.uint8: oiio.UINT8, np.uint16: oiio.UINT16, np.float32: oiio.FLOAT}[dtype]
-    spec = oiio.ImageSpec(31, 23, channels, kind)
+    layout = oiio.ImageSpec(31, 23, channels, kind)
     if channels == 4:
-        spec.attribute("oiio:UnassociatedAlpha", 1)
-    assert out.open(str(plate), spec) and out.write_image(layer) and out.close()
+        layout.attribute("oiio:UnassociatedAlpha", 1)
+    assert out.open(str(plate), layout) and out.write_image(layer) and out.close()
     assert np.array_equal(read_straight(plate), layer)
 
     session = rodaveda.Session(layer=layer)

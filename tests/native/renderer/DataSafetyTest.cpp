@@ -553,11 +553,11 @@ TEST(DataSafety, ValuesAreCheckedBeforeAnythingIsWritten) {
     {
         auto out = OIIO::ImageOutput::create(d / "matte.exr");
         ASSERT_TRUE(out);
-        OIIO::ImageSpec spec(4, 4, 1, OIIO::TypeDesc::FLOAT);
-        spec.channelnames = {"A"};
-        spec.alpha_channel = 0;
+        OIIO::ImageSpec layout(4, 4, 1, OIIO::TypeDesc::FLOAT);
+        layout.channelnames = {"A"};
+        layout.alpha_channel = 0;
         const std::vector<float> half(16, 0.5f);
-        ASSERT_TRUE(out->open(d / "matte.exr", spec) && out->write_image(OIIO::TypeDesc::FLOAT, half.data()) && out->close());
+        ASSERT_TRUE(out->open(d / "matte.exr", layout) && out->write_image(OIIO::TypeDesc::FLOAT, half.data()) && out->close());
     }
     struct Row {
         const char* name;
