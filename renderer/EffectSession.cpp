@@ -90,7 +90,15 @@ UserChange ParseKeyChange(const std::string& text, std::vector<std::string>* war
     KeySetting key;
     std::string error;
     if (!ParseKeySetting(text, key, error, warnings)) ValueError(error);
-    return UserChange{key.setting, true, key.seconds};
+    return UserChange{key.setting, true, key.seconds, key.inFrames, key.frame};
+}
+
+void ResolveFrameKeys(std::vector<UserChange>& changes, const TimeBase& base, int32_t startFrame) {
+    for (UserChange& c : changes) {
+        if (!c.keyframe || !c.inFrames) continue;
+        c.seconds = FrameSeconds(base, c.frame, startFrame);
+        c.inFrames = false;
+    }
 }
 
 void CheckUserChanges(const std::vector<UserChange>& changes) {
@@ -129,10 +137,32 @@ void OpenSession(EffectSession& session, World layer) {
     Setup(session);
 }
 
-void LoadSessionProject(EffectSession& session, const Project& project, const std::string& origin) {
+namespace {
+std::string SizeText(Extent e) { return std::to_string(e.width) + "x" + std::to_string(e.height); }
+} // namespace
+
+void LoadSessionProject(EffectSession& session, const Project& project, const std::string& origin, bool fit,
+                        std::vector<std::string>* warnings) {
     if (session.applied) ValueError(origin + ": a project loads before the first change, as a saved session opens");
+    const Extent made = project.layer, here{session.layer.def.width, session.layer.def.height};
+    const bool known = made.width > 0 && made.height > 0;
+    const bool resized = known && (made.width != here.width || made.height != here.height);
+    Project loaded = project;
     std::string error;
-    if (!ApplyProjectToSession(project, *session.host, error)) ValueError(origin + ": " + error);
+    if (resized && fit) {
+        if (!FitProjectToLayer(loaded, here, error)) ValueError(origin + ": --fit: " + error);
+        // Cross multiplication: whole numbers, so 1920x1080 and 3840x2160 are exactly one aspect.
+        if (warnings && static_cast<int64_t>(made.width) * here.height != static_cast<int64_t>(here.width) * made.height)
+            warnings->push_back(origin + " was made on a " + SizeText(made) + " layer and this one is " + SizeText(here) +
+                                ", another aspect ratio: --fit placed its points at the same percent of the layer and "
+                                "scaled \"Rodaveda Size\" by the ratio of the widths, so the picture is not the same");
+    } else if (resized && warnings) {
+        warnings->push_back(origin + " was made on a " + SizeText(made) + " layer and this one is " + SizeText(here) +
+                            ": its points and sizes stay in pixels, so the gradient does not follow the layer's size; "
+                            "--fit scales them to this layer");
+    }
+    if (!ApplyProjectToSession(loaded, *session.host, error)) ValueError(origin + ": " + error);
+    if (project.startFrame) session.startFrame = *project.startFrame;
 }
 
 void LoadSessionProjectFile(EffectSession& session, const std::string& path) {
@@ -157,7 +187,9 @@ void ApplySessionEffect(EffectSession& session) {
 
 // ---- Playing the user's changes ----------------------------------------------------------
 
-void PlayUserChanges(EffectSession& session, const std::vector<UserChange>& changes) {
+void PlayUserChanges(EffectSession& session, const std::vector<UserChange>& given) {
+    std::vector<UserChange> changes = given;
+    ResolveFrameKeys(changes, session.base, session.startFrame);
     std::vector<UserChange> all = session.changes;
     all.insert(all.end(), changes.begin(), changes.end());
     CheckUserChanges(all);
@@ -178,8 +210,11 @@ void PlayUserChanges(EffectSession& session, const std::vector<UserChange>& chan
     }
 }
 
-void PlayControlChange(EffectSession& session, const UserChange& change) {
+void PlayControlChange(EffectSession& session, const UserChange& given) {
     ApplySessionEffect(session);
+    std::vector<UserChange> one = {given};
+    ResolveFrameKeys(one, session.base, session.startFrame);
+    const UserChange& change = one.front();
     // The host's user change already keys a parameter that has keyframes, and tells the effect
     // where it supervises the parameter, keyed or not.
     std::string error;
@@ -304,13 +339,21 @@ void WriteSessionOverlay(EffectSession& session, const OverlayPlan& plan, const 
     if (!WriteOverlay(*session.host, plan, frame, time, timeScale, path, error)) FailureError(which + ": " + error);
 }
 
+namespace {
+Project SessionProject(const EffectSession& session) {
+    Project project = ReadSessionProject(*session.host);
+    project.startFrame = session.startFrame;
+    return project;
+}
+} // namespace
+
 std::string SessionProjectJson(const EffectSession& session, bool indented) {
-    return ProjectJson(ReadSessionProject(*session.host), rodaveda::kParamTable, Software(), indented);
+    return ProjectJson(SessionProject(session), rodaveda::kParamTable, Software(), indented);
 }
 
 void SaveSessionProject(const EffectSession& session, const std::string& path) {
     std::string text, error;
-    if (!ProjectFileText(ReadSessionProject(*session.host), rodaveda::kParamTable, Software(), text, error)) ValueError(error);
+    if (!ProjectFileText(SessionProject(session), rodaveda::kParamTable, Software(), text, error)) ValueError(error);
     if (!WriteFileAtomically(path, std::vector<unsigned char>(text.begin(), text.end()), error)) FailureError(error);
 }
 

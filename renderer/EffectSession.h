@@ -42,11 +42,14 @@ std::string HostError(PF_Err err);
 std::string Software();
 
 // One user's change: a value set (a button pressed when the setting is a button's), or a
-// keyframe at `seconds`.
+// keyframe at `seconds`; a keyframe given by its frame number keeps it (`inFrames`, `frame`)
+// until ResolveFrameKeys places it.
 struct UserChange {
     ParamSetting setting;
     bool keyframe = false;
     double seconds = 0;
+    bool inFrames = false;
+    int32_t frame = 0;
 };
 
 // Reads "Name=value" (as --set) and "Name@SECONDS=value" (as --key); throws a Value error
@@ -59,6 +62,10 @@ UserChange ParseKeyChange(const std::string& text, std::vector<std::string>* war
 // naming it when `changes` mix the two on one parameter.
 void CheckUserChanges(const std::vector<UserChange>& changes);
 
+// Places the keyframes given by frame number at their frames' times: (frame - startFrame)
+// frames of `base`.
+void ResolveFrameKeys(std::vector<UserChange>& changes, const TimeBase& base, int32_t startFrame);
+
 struct EffectSession {
     // Held apart: the host's records point into themselves, and the session may move.
     std::unique_ptr<embedded_host::HostSession> host;
@@ -69,6 +76,9 @@ struct EffectSession {
     // The time of the user's changes and of the controls listing.
     A_long currentTime = 0;
     TimeBase base;
+    // The frame at time 0, as a composition's start frame: frame n is at (n - startFrame) frames
+    // of `base`. Places keyframes given by frame number; kept in projects.
+    int32_t startFrame = 0;
     // Whether the effect has been applied (its first control update sent): projects load
     // before, user changes after.
     bool applied = false;
@@ -82,9 +92,14 @@ void OpenSession(EffectSession& session, int32_t width, int32_t height, int bits
 // The same on a layer of pixels (its format gives the depth).
 void OpenSession(EffectSession& session, embedded_host::World layer);
 
-// Loads a project's stored values, as the application opens a saved project. Only before the
-// first change; `origin` names the project in messages (a file name).
-void LoadSessionProject(EffectSession& session, const Project& project, const std::string& origin);
+// Loads a project's stored values, as the application opens a saved project, and its start
+// frame when it names one. Only before the first change; `origin` names the project in messages
+// (a file name). A project made on a layer of another size keeps its values in pixels, said in
+// `warnings` (when given); with `fit` its points and sizes are rescaled to this layer
+// (FitProjectToLayer), and a change of aspect ratio is said, since the picture cannot stay the
+// same. Throws Value when a rescaled value leaves its range.
+void LoadSessionProject(EffectSession& session, const Project& project, const std::string& origin, bool fit = false,
+                        std::vector<std::string>* warnings = nullptr);
 // The same from a project file or a frame the renderer wrote.
 void LoadSessionProjectFile(EffectSession& session, const std::string& path);
 
@@ -95,7 +110,8 @@ void SetSessionTime(EffectSession& session, A_long currentTime, TimeBase base);
 // update, seeing the projects' values). Every change and listing does it first if needed.
 void ApplySessionEffect(EffectSession& session);
 
-// Plays the user's changes in the order given, each at the session's time: a parameter the
+// Plays the user's changes in the order given, each at the session's time (keyframes given by
+// frame number placed by the session's time base and start frame): a parameter the
 // changes name is the user's alone (keyframes a project gave it are dropped first), a set
 // value is the user's change in the controls (the effect supervises it and may convert the
 // placement or show a warning), a button is pressed, a keyframe is set as the user sets one.

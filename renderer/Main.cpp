@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -58,7 +59,9 @@ std::string Typed(const std::string& text) {
 
 struct Options {
     std::string input;
-    std::string size = "1920x1080";
+    std::string size; // none: the project's layer, else 1920x1080
+    bool fit = false;
+    std::string startFrame;
     std::string bits;
     std::vector<std::string> sets;
     std::vector<std::string> keys;
@@ -112,18 +115,6 @@ int Run(const Options& o) {
         changes.push_back(change == Options::Change::Set ? ParseSetChange(o.sets.at(nextSet++), &warnings)
                                                          : ParseKeyChange(o.keys.at(nextKey++), &warnings));
     CheckUserChanges(changes);
-    // A second keyframe at one time would replace the first unseen, as a project refuses it. The
-    // keyframes among the changes come in the order of --key.
-    for (size_t i = 0, ki = 0; i < changes.size(); ++i) {
-        if (!changes[i].keyframe) continue;
-        for (size_t j = 0, kj = 0; j < i; ++j) {
-            if (!changes[j].keyframe) continue;
-            if (changes[j].setting.index == changes[i].setting.index && changes[j].seconds == changes[i].seconds)
-                Usage("--key " + Typed(o.keys[ki]) + ": \"" + o.keys[kj] + "\" keys that parameter at that time already");
-            ++kj;
-        }
-        ++ki;
-    }
     std::vector<embedded_host::Fault> faults;
     for (const std::string& f : o.faults) faults.push_back(ParseHostFault(f));
 
@@ -136,7 +127,7 @@ int Run(const Options& o) {
             Usage("--tile " + Typed(o.tile) + ": expected WxH, each from 1 to " + std::to_string(kMaxLayerSide));
     }
     Extent size;
-    if (o.input.empty() && !ParseExtent(o.size, kMaxLayerSide, size))
+    if (o.input.empty() && !o.size.empty() && !ParseExtent(o.size, kMaxLayerSide, size))
         Usage("--size " + Typed(o.size) + ": expected WxH, each from 1 to " + std::to_string(kMaxLayerSide));
     // 0 or none: as many as the processors this process may use, not the machine's cores.
     const int asked = o.threads.empty() ? 0 : WholeOption("--threads", o.threads, 0, 1024);
@@ -160,6 +151,8 @@ int Run(const Options& o) {
     if (!ParseReal(o.fps, fps) || !TimeBaseForFps(fps, base))
         Usage("--fps " + Typed(o.fps) +
               ": expected a rate above 0 and at most 1000 frames per second, to a thousandth (or an NTSC rate such as 29.97)");
+    int32_t startFrame = 0;
+    if (!o.startFrame.empty()) startFrame = WholeOption("--start-frame", o.startFrame, INT32_MIN, INT32_MAX);
 
     // The frames: a list and a pattern together, or one file at one time.
     const bool placeholder = HasFramePlaceholder(o.output);
@@ -171,11 +164,6 @@ int Run(const Options& o) {
         std::string error;
         if (!ParseFrameList(o.frames, list, error)) Usage(error);
         if (!o.output.empty() && !ParseFramePattern(o.output, pattern, error)) Usage(error);
-        for (const FrameSpan& span : list.spans) {
-            A_long t = 0;
-            for (int32_t f : {span.first, span.last})
-                if (!FrameTime(base, f, t)) Usage("--frames: frame " + std::to_string(f) + " lies beyond the host's time range");
-        }
         if (!o.shard.empty() && !ParseShard(o.shard, shard))
             Usage("--shard " + Typed(o.shard) + ": expected I/N, the share I (0 to N-1) of N");
     } else {
@@ -247,18 +235,43 @@ int Run(const Options& o) {
         if (!ReadLayerImage(o.input, bits, layer, fileBits, error)) Fail(error);
         OpenSession(effect, std::move(layer));
     } else {
+        // Without --size, the layer the last project that names one was made on.
+        for (const Project& p : projects)
+            if (o.size.empty() && p.layer.width > 0) size = p.layer;
+        if (size.width == 0) size = {1920, 1080};
         OpenSession(effect, size.width, size.height, bits);
     }
 
     if (!CheckOverlayPanel(overlay, effect.layer.def.width, effect.layer.def.height, error)) Usage(error);
-    for (size_t i = 0; i < projects.size(); ++i) LoadSessionProject(effect, projects[i], "--project \"" + o.projects[i] + "\"");
+    for (size_t i = 0; i < projects.size(); ++i)
+        LoadSessionProject(effect, projects[i], "--project \"" + o.projects[i] + "\"", o.fit, &warnings);
+    if (!o.startFrame.empty()) effect.startFrame = startFrame; // else the projects' own, else 0
+    for (const FrameSpan& span : list.spans) {
+        A_long t = 0;
+        for (int32_t f : {span.first, span.last})
+            if (!FrameTime(base, f, t, effect.startFrame))
+                Usage("--frames: frame " + std::to_string(f) + " lies beyond the host's time range");
+    }
     // The effect is applied at the time the render starts, the first frame of the whole list (not
     // of this share: every share of a farm must play the same session); its first control update
     // sees the project's values, then the user's changes follow.
     A_long startTime = singleTime;
-    if (sequence) FrameTime(base, FrameAt(list, 0), startTime);
+    if (sequence) FrameTime(base, FrameAt(list, 0), startTime, effect.startFrame);
     SetSessionTime(effect, startTime, base);
     ApplySessionEffect(effect);
+    ResolveFrameKeys(changes, base, effect.startFrame);
+    // A second keyframe at one time would replace the first unseen, as a project refuses it. The
+    // keyframes among the changes come in the order of --key.
+    for (size_t i = 0, ki = 0; i < changes.size(); ++i) {
+        if (!changes[i].keyframe) continue;
+        for (size_t j = 0, kj = 0; j < i; ++j) {
+            if (!changes[j].keyframe) continue;
+            if (changes[j].setting.index == changes[i].setting.index && changes[j].seconds == changes[i].seconds)
+                Usage("--key " + Typed(o.keys[ki]) + ": \"" + o.keys[kj] + "\" keys that parameter at that time already");
+            ++kj;
+        }
+        ++ki;
+    }
     PlayUserChanges(effect, changes);
     // A value given to a control the effect hides or greys out once every change is made changes
     // nothing in the frame: said, as the effect's own controls show it.
@@ -308,7 +321,7 @@ int Run(const Options& o) {
             const int32_t frame = sequence ? FrameAt(list, ShardPosition(shard, i)) : 0;
             const std::string file = o.output.empty() ? std::string() : sequence ? FramePath(pattern, frame) : o.output;
             A_long currentTime = singleTime;
-            if (sequence) FrameTime(base, frame, currentTime);
+            if (sequence) FrameTime(base, frame, currentTime, effect.startFrame);
             if (o.skipExisting && file != kStandardOutput && fs::exists(fs::symlink_status(file))) {
                 if (progress.mode == Progress::Plain) std::printf("frame %d %s skipped: exists\n", static_cast<int>(frame), file.c_str());
                 continue;
@@ -375,15 +388,19 @@ int main(int argc, char** argv) {
                  "rodaveda-render"};
     Options o;
     app.add_option("--input", o.input, "The layer: an image file")->type_name("IMAGE")->check(CLI::Validator(CLI::ExistingFile).description(""));
-    auto* size = app.add_option("--size", o.size, "Size of the black solid layer when no --input")
-                     ->type_name("WxH")
-                     ->capture_default_str();
+    auto* size = app.add_option("--size", o.size, "Size of the black solid layer when no --input (default: the size the last "
+                                                  "--project that names one was made at, else 1920x1080)")
+                     ->type_name("WxH");
     app.get_option("--input")->excludes(size);
     app.add_option("--bits", o.bits, "Bits per channel: 8, 16, 32, or 16f for half-float OpenEXR (default: the input's, else 8)")
         ->type_name("8|16|32|16f");
-    app.add_option("--project", o.projects, "Load a parameter set saved with --save-project, or carried by a rendered frame; repeatable, --set and --key apply on top")
+    app.add_option("--project", o.projects, "Load a parameter set saved with --save-project, or carried by a rendered frame; repeatable, --set and --key apply on top. "
+                   "A project made on a layer of another size warns: its points and sizes stay in pixels")
         ->type_name("FILE")
         ->allow_extra_args(false);
+    app.add_flag("--fit", o.fit, "Rescale a --project made on a layer of another size to this layer: points keep their place in "
+                 "percent of the layer, \"Rodaveda Size\" scales by the ratio of the widths (the same picture when the aspect "
+                 "ratio is the same)");
     auto* setOption = app.add_option("--set", o.sets,
                    "A parameter value, set as the user would, in order with every --set and --key; repeatable. Changing "
                    "\"Rodaveda Geometry\" or \"Coord Mode\" converts the placement so the gradient stays put; "
@@ -392,11 +409,12 @@ int main(int argc, char** argv) {
         ->allow_extra_args(false)
         ->take_all();
     auto* keyOption = app.add_option("--key", o.keys,
-                   "A keyframe, set in order with every --set and --key; repeatable. Values between keyframes are "
+                   "A keyframe, at a time in seconds or at a frame (@f24: frame 24, counted as --frames counts, from "
+                   "--start-frame), set in order with every --set and --key; repeatable. Values between keyframes are "
                    "interpolated as the application does; "
                    "a parameter keyed here takes no --set. A parameter given --set or --key drops the keyframes "
                    "a --project gave it")
-        ->type_name("\"Name@SECONDS=value\"")
+        ->type_name("\"Name@SECONDS=value\" or \"Name@fFRAME=value\"")
         ->allow_extra_args(false)
         ->take_all();
     app.add_option("--controls", o.controls,
@@ -411,6 +429,9 @@ int main(int argc, char** argv) {
     auto* time = app.add_option("--time", o.time, "Time of the single frame, in seconds (default 0)")->type_name("SECONDS");
     auto* frames = app.add_option("--frames", o.frames, "Frames, as 1-48, 1-10,20,30-40x2 or -5-5; -o then names each file by # or %04d")->type_name("LIST");
     time->excludes(frames);
+    app.add_option("--start-frame", o.startFrame, "The frame at time 0, as a composition's start frame: frame n of --frames "
+                   "and of @fN keys is at (n - N) / fps seconds (default: the --project's, else 0; --time stays in seconds)")
+        ->type_name("N");
     app.add_option("--fps", o.fps, "Frames per second for --frames and --time (29.97 and the like are NTSC)")
         ->type_name("N")
         ->capture_default_str();
@@ -453,6 +474,16 @@ int main(int argc, char** argv) {
                "      swaps, then keys End Opacity at 50; the other way round the swap takes the keyed 50\n"
                "  --set \"Coord Mode=1\" --key \"Rodaveda Geometry@10=Ellipse\"\n"
                "      the controls follow the shape at the change (Linear); the other way round, Ellipse's\n" +
+               "\nSizes and start frames:\n"
+               "  A project keeps the layer size it was made on (so does every frame written); without --size or\n"
+               "  --input it renders at that size. At another size it warns, and its points and \"Rodaveda Size\"\n"
+               "  stay in pixels; --fit rescales them to the layer: points per axis (each keeps its percent of the\n"
+               "  layer), the size by the ratio of the widths. With the same aspect ratio the picture is the same;\n"
+               "  with another, the figure keeps its place and its scale across, and --fit says so.\n"
+               "  --start-frame N puts frame N at time 0 (kept in projects); @fN keys are frames counted the same way:\n"
+               "  rodaveda-render --project look.json --size 3840x2160 --fit -o look-uhd.png\n"
+               "  rodaveda-render --start-frame 1001 --key \"Opacity@f1001=0\" --key \"Opacity@f1025=100\" \\\n"
+               "      --frames 1001-1048 --fps 24 -o shot.####.png\n"
                "\nExamples:\n"
                "  rodaveda-render --size 1920x1080 --set \"Rodaveda Geometry=Ellipse\" -o ellipse.png\n"
                "  rodaveda-render --input plate.exr --set \"Blend Mode=Multiply\" --set \"End Color=#2040ff\" -o "
@@ -506,6 +537,8 @@ int main(int argc, char** argv) {
     for (const char* transform : {"--layer-position", "--layer-scale", "--layer-rotation"})
         if (app.count(transform) > 0 && o.overlay.panel != "comp")
             return refuse(std::string(transform) + " places the layer in the composition panel; give --panel comp");
+    if (o.fit && o.projects.empty())
+        return refuse("--fit rescales a --project's points and sizes to the layer; it has no effect without --project");
     for (const char* encoding : {"--compression", "--jpeg-quality", "--bits"})
         if (app.count(encoding) > 0 && o.output.empty() && (std::string_view(encoding) != "--bits" || o.overlay.file.empty()))
             return refuse(std::string(encoding) + " sets how the frame is written; it has no effect without -o");

@@ -262,11 +262,16 @@ bool TimeBaseForFps(double fps, TimeBase& base) {
     return true;
 }
 
-bool FrameTime(const TimeBase& base, int32_t frame, A_long& currentTime) {
-    const int64_t t = static_cast<int64_t>(frame) * base.timeStep;
+bool FrameTime(const TimeBase& base, int32_t frame, A_long& currentTime, int32_t startFrame) {
+    const int64_t t = (static_cast<int64_t>(frame) - startFrame) * base.timeStep;
     if (t > INT32_MAX || t < INT32_MIN) return false;
     currentTime = static_cast<A_long>(t);
     return true;
+}
+
+double FrameSeconds(const TimeBase& base, int32_t frame, int32_t startFrame) {
+    const int64_t t = (static_cast<int64_t>(frame) - startFrame) * base.timeStep; // below 2^53: exact as a double
+    return static_cast<double>(t) / static_cast<double>(base.timeScale);
 }
 
 bool SecondsTime(double seconds, const TimeBase& frameBase, A_long& currentTime, TimeBase& base) {

@@ -80,8 +80,12 @@ struct TimeBase {
 // second (false otherwise, rather than a rate the user did not ask for).
 bool TimeBaseForFps(double fps, TimeBase& base);
 
-// The current time of `frame` in units of base.timeScale; false when it does not fit.
-bool FrameTime(const TimeBase& base, int32_t frame, A_long& currentTime);
+// The current time of `frame` in units of base.timeScale, counted from `startFrame` (the frame at
+// time 0, as a composition's start frame); false when it does not fit.
+bool FrameTime(const TimeBase& base, int32_t frame, A_long& currentTime, int32_t startFrame = 0);
+// The same time in seconds, reckoned as the host reckons a frame's time (current time over time
+// scale), so a keyframe given by its frame lands exactly on that frame.
+double FrameSeconds(const TimeBase& base, int32_t frame, int32_t startFrame);
 
 // A time in seconds as current time and time scale whose quotient is `seconds` (exactly for
 // times on the frame grid or with up to six decimals, else to the nearest microsecond).

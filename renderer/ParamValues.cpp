@@ -370,10 +370,16 @@ std::string PopupLabel(const ParamRow& row, int32_t value) {
 bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error, std::vector<std::string>* warnings) {
     const size_t eq = text.find('=');
     const size_t at = eq == std::string_view::npos ? std::string_view::npos : text.substr(0, eq).rfind('@');
+    const std::string_view when = at == std::string_view::npos ? std::string_view() : Trim(text.substr(at + 1, eq - at - 1));
+    // "f24" is frame 24 of the render's frame numbers; anything else is seconds.
+    const bool inFrames = !when.empty() && (when.front() == 'f' || when.front() == 'F');
     double seconds = 0;
-    if (at == std::string_view::npos || !ParseReal(Trim(text.substr(at + 1, eq - at - 1)), seconds) ||
-        !std::isfinite(seconds)) {
-        error = "--key " + Quoted(text) + ": expected \"Name@SECONDS=value\", for example \"Rodaveda Offset@1.5=0.25\"";
+    int32_t frame = 0;
+    if (at == std::string_view::npos ||
+        !(inFrames ? ParseInteger(when.substr(1), frame) : ParseReal(when, seconds) && std::isfinite(seconds))) {
+        error = "--key " + Quoted(text) +
+                ": expected \"Name@SECONDS=value\" or \"Name@fFRAME=value\", for example \"Rodaveda Offset@1.5=0.25\" or "
+                "\"Opacity@f24=100\" (FRAME a whole frame number, counted as --frames counts them)";
         return false;
     }
     std::string assignment(text.substr(0, at));
@@ -394,13 +400,24 @@ bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error,
     }
     if (warnings)
         for (const std::string& w : said) warnings->push_back("--key " + Quoted(text) + ": " + w);
-    key = {setting, seconds};
+    key = {setting, seconds, inFrames, frame};
     return true;
+}
+
+void ResolveKeyFrame(KeySetting& key, const TimeBase& base, int32_t startFrame) {
+    if (!key.inFrames) return;
+    key.seconds = FrameSeconds(base, key.frame, startFrame);
+    key.inFrames = false;
 }
 
 bool PlayKeySetting(embedded_host::HostSession& session, KeySetting key, std::string& error) {
     const int32_t index = key.setting.index;
     if (!KindAsRegistered(session, index, error)) return false;
+    if (key.inFrames) {
+        error = "the keyframe of " + Quoted(kParamTable[static_cast<size_t>(index)].name) + " at frame " +
+                std::to_string(key.frame) + " has no time yet: the frame rate and start frame place it";
+        return false;
+    }
     if (!ResolveLayerPercent(key.setting, session.layerWidth, session.layerHeight, error)) return false;
     PF_ParamDef value = session.store.params[static_cast<size_t>(index)].def;
     ApplyParamSetting(key.setting, value);

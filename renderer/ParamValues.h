@@ -8,6 +8,7 @@
 
 #include "embedded_host/Session.h"
 #include "params/ParamTable.h"
+#include "renderer/Options.h"
 
 namespace renderer {
 
@@ -52,18 +53,28 @@ void ApplyParamSetting(const ParamSetting& setting, PF_ParamDef& def);
 bool ApplyParamSettings(embedded_host::HostSession& session, const std::vector<ParamSetting>& settings,
                         std::string& error);
 
-// A keyframe: the value of `setting` at `seconds`.
+// A keyframe: the value of `setting` at `seconds`. One given by its frame number ("@f24") keeps
+// the frame (`inFrames`, `frame`) until the frame rate and the start frame are known
+// (ResolveKeyFrame).
 struct KeySetting {
     ParamSetting setting;
     double seconds = 0;
+    bool inFrames = false;
+    int32_t frame = 0;
 };
 
-// Parses "Name@SECONDS=value". Parameters that cannot vary with time are refused.
+// Parses "Name@SECONDS=value" and "Name@fFRAME=value". Parameters that cannot vary with time are
+// refused.
 bool ParseKeySetting(std::string_view text, KeySetting& key, std::string& error,
                      std::vector<std::string>* warnings = nullptr);
 
+// Places a keyframe given by its frame number at that frame's time: (frame - startFrame) frames
+// of `base`. Nothing to do for one given in seconds.
+void ResolveKeyFrame(KeySetting& key, const TimeBase& base, int32_t startFrame);
+
 // One keyframe set as the user sets one: added to (or replacing one at its time in) the
-// parameter's keyframes; the effect is told nothing, as the application tells it nothing.
+// parameter's keyframes; the effect is told nothing, as the application tells it nothing. A
+// keyframe given by its frame number must have been resolved.
 bool PlayKeySetting(embedded_host::HostSession& session, KeySetting key, std::string& error);
 
 // One setting made as the user's own change at the session's current time: supervised

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,8 @@ constexpr double kFixedMax = 2147483647.0 / 65536.0;
 // documents are refused while they are read: copying or showing one walks it recursively, and a
 // file of a few megabytes of brackets would exhaust the stack.
 constexpr int kMaxNesting = 16;
+// The largest layer the renderer opens, each way.
+constexpr int32_t kMaxLayerSide = 30000;
 
 bool HoldsValue(const ParamRow& row) {
     switch (row.kind) {
@@ -259,16 +262,39 @@ bool ParseProject(std::string_view text, std::span<const ParamRow> table, Projec
         return false;
     }
     for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (it.key() != "format" && it.key() != "version" && it.key() != "software" && it.key() != "parameters") {
+        if (it.key() != "format" && it.key() != "version" && it.key() != "software" && it.key() != "layer" &&
+            it.key() != "startFrame" && it.key() != "parameters") {
             error = "unknown field \"" + it.key() + "\"";
             return false;
         }
+    Project parsed;
+    if (const auto layer = doc.find("layer"); layer != doc.end()) {
+        const auto side = [&](const char* name, int32_t& out) {
+            const auto v = layer->find(name);
+            if (v == layer->end() || !v->is_number_integer() || v->get<int64_t>() < 1 || v->get<int64_t>() > kMaxLayerSide)
+                return false;
+            out = static_cast<int32_t>(v->get<int64_t>());
+            return true;
+        };
+        if (!layer->is_object() || layer->size() != 2 || !side("width", parsed.layer.width) ||
+            !side("height", parsed.layer.height)) {
+            error = "\"layer\" must be {\"width\": W, \"height\": H}, each a whole number of pixels from 1 to " +
+                    std::to_string(kMaxLayerSide);
+            return false;
+        }
+    }
+    if (const auto start = doc.find("startFrame"); start != doc.end()) {
+        if (!start->is_number_integer() || start->get<int64_t>() < INT32_MIN || start->get<int64_t>() > INT32_MAX) {
+            error = "\"startFrame\" must be a whole frame number from -2147483648 to 2147483647";
+            return false;
+        }
+        parsed.startFrame = static_cast<int32_t>(start->get<int64_t>());
+    }
     const json params = doc.value("parameters", json());
     if (!params.is_array()) {
         error = "\"parameters\" must be a list";
         return false;
     }
-    Project parsed;
     for (size_t i = 0; i < params.size(); ++i) {
         ProjectEntry entry;
         std::string where = "entry " + std::to_string(i + 1), why;
@@ -303,7 +329,10 @@ std::string ProjectJson(const Project& project, std::span<const ParamRow> table,
         }
         params.push_back(item);
     }
-    json doc = {{"format", kProjectFormat}, {"version", kProjectVersion}, {"software", software}, {"parameters", params}};
+    json doc = {{"format", kProjectFormat}, {"version", kProjectVersion}, {"software", software}};
+    if (project.layer.width > 0) doc["layer"] = {{"width", project.layer.width}, {"height", project.layer.height}};
+    if (project.startFrame) doc["startFrame"] = *project.startFrame;
+    doc["parameters"] = params;
     return indented ? doc.dump(2) + "\n" : doc.dump();
 }
 
@@ -356,6 +385,47 @@ bool LoadProject(const std::string& path, Project& project, std::string& error) 
         error = "--project \"" + path + "\": " + error;
         return false;
     }
+    return true;
+}
+
+bool FitProjectToLayer(Project& project, Extent layer, std::string& error) {
+    if (project.layer.width <= 0 || project.layer.height <= 0) return true; // made on a layer nobody noted
+    const double sx = static_cast<double>(layer.width) / project.layer.width;
+    const double sy = static_cast<double>(layer.height) / project.layer.height;
+    const std::string on = " on the " + std::to_string(layer.width) + "x" + std::to_string(layer.height) + " layer";
+    Project fitted = project;
+    for (ProjectEntry& e : fitted.entries) {
+        const ParamRow* row = RowById(rodaveda::kParamTable, e.id);
+        if (!row) continue;
+        const bool point = row->kind == PF_Param_POINT;
+        if (!point && row->id != rodaveda::ID_SIZE) continue; // not measured in layer pixels
+        const auto scale = [&](ProjectValue& v, const std::string& when) {
+            if (point) {
+                const double x = DoubleFromFixed(v.fixedX) * sx, y = DoubleFromFixed(v.fixedY) * sy;
+                if (!(x >= kFixedMin && x <= kFixedMax && y >= kFixedMin && y <= kFixedMax)) {
+                    error = std::string("\"") + row->name + "\"" + when + " lands at " + Number(x) + "," + Number(y) + on +
+                            ", beyond -32768 to 32767.99998";
+                    return false;
+                }
+                v.fixedX = FixedFromDouble(x);
+                v.fixedY = FixedFromDouble(y);
+                return true;
+            }
+            const double size = v.number * sx;
+            if (!(size >= row->validMin && size <= row->validMax)) {
+                error = std::string("\"") + row->name + "\"" + when + " " + Number(v.number) + " becomes " + Number(size) + on +
+                        ", beyond " + Number(row->validMin) + " to " + Number(row->validMax);
+                return false;
+            }
+            v.number = size;
+            return true;
+        };
+        if (!scale(e.value, "")) return false;
+        for (ProjectKeyframe& k : e.keyframes)
+            if (!scale(k.value, " at " + Number(k.seconds) + " s")) return false;
+    }
+    fitted.layer = layer;
+    project = std::move(fitted);
     return true;
 }
 
@@ -459,6 +529,7 @@ void WriteInto(const ProjectValue& v, PF_ParamDef& def) {
 
 Project ReadSessionProject(const embedded_host::HostSession& session) {
     Project project;
+    project.layer = {session.layerWidth, session.layerHeight};
     for (const ParamRow& row : rodaveda::kParamTable) {
         if (!HoldsValue(row)) continue;
         const int32_t index = embedded_host::FindParamIndexById(session.store, row.id);

@@ -4,14 +4,19 @@
 // the renderer writes, so a frame on disk can be rendered again exactly.
 //
 //   {"format": "lumora-rodaveda-project", "version": 1, "software": "...",
+//    "layer": {"width": 1920, "height": 1080}, "startFrame": 1001,
 //    "parameters": [{"id": 1, "name": "Rodaveda Geometry", "value": "Ellipse"},
 //                   {"id": 32, "name": "Rodaveda Speed", "keyframes": [{"time": 0, "value": 0},
 //                                                                    {"time": 2.5, "value": 1}]}, ...]}
 //
 // Value forms: popups by their label, points [x, y] in layer pixels at full resolution, angles
 // in degrees, sliders as numbers (percent sliders in percent), colours "#rrggbb", checkboxes
-// true or false. Times are in seconds.
+// true or false. Times are in seconds. "layer" is the layer the values were made on, at full
+// resolution: points and sizes are in its pixels. "startFrame" is the frame at time 0. Files
+// written before projects kept them have neither: the layer is unknown and the start frame 0.
 #pragma once
+
+#include <optional>
 
 #include <span>
 #include <string>
@@ -20,6 +25,7 @@
 
 #include "embedded_host/Session.h"
 #include "params/ParamTable.h"
+#include "renderer/Options.h"
 
 namespace renderer {
 
@@ -51,6 +57,8 @@ struct ProjectEntry {
 
 struct Project {
     std::vector<ProjectEntry> entries; // at most one per id
+    Extent layer;                      // 0 x 0: not known
+    std::optional<int32_t> startFrame; // none: not said
 };
 
 // Reads a project against `table`. On failure `error` names the entry (its position, id and,
@@ -72,6 +80,13 @@ bool ProjectFileText(const Project& project, std::span<const rodaveda::ParamRow>
 // A project file, or an image the renderer wrote (its "ImageDescription").
 bool LoadProject(const std::string& path, Project& project, std::string& error);
 
+// Rescales the values measured in layer pixels from the project's layer to `layer`, keyframes
+// included, so the picture stays the same: points per axis (each keeps its place in percent of
+// the layer), "Rodaveda Size" by the ratio of the widths. With the same aspect ratio both are
+// one scale. False, changing nothing, when a scaled value leaves its range. The project's layer
+// becomes `layer`; a project whose layer is not known is left as it is.
+bool FitProjectToLayer(Project& project, Extent layer, std::string& error);
+
 // The parameter table for tools, as JSON: per parameter its id, position, name, kind, default,
 // valid range and choices.
 std::string ParamListJson();
@@ -79,8 +94,8 @@ std::string ParamListJson();
 // ---- The seam with the session's parameter store --------------------------------------
 // The only functions that know how the session holds parameter values.
 
-// The session's whole parameter set: every parameter that holds a value, "Points Live" included.
-// Parameters with keyframes are read as their keyframes, with their times.
+// The session's whole parameter set: every parameter that holds a value, "Points Live" included,
+// and the layer's size. Parameters with keyframes are read as their keyframes, with their times.
 Project ReadSessionProject(const embedded_host::HostSession& session);
 
 // Stores the project's values into the session as the application restores a saved project:
