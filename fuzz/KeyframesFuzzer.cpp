@@ -1,6 +1,7 @@
 // Keyframe lists as the command line and a damaged project could give them: the input's text up
-// to the first zero byte is read line by line as the renderer's --key "Name@SECONDS=value"
-// values and played into a fresh session; the bytes after it drive keyframes set and cleared
+// to the first zero byte is read line by line as the renderer's --key "Name@SECONDS=value" and
+// "Name@fFRAME=value" values (frames at 24 fps from start frame 1001) and played into a fresh
+// session; the bytes after it drive keyframes set and cleared
 // directly in the host's parameter store, at any time (NaN, infinities, huge, duplicate, out of
 // order) with any value bit pattern, then lookups and one tiny render at any time.
 //
@@ -40,6 +41,9 @@ namespace {
 constexpr size_t kMaxKeyLines = 64;
 constexpr int kMaxOperations = 48;
 constexpr int kMaxLookups = 8;
+// The clock frame-numbered keys are placed by: 24 frames a second, frame 1001 at time 0.
+constexpr renderer::TimeBase kKeyClock = {24, 1};
+constexpr int32_t kStartFrame = 1001;
 
 // Equal in the value member of the record's kind, bit for bit.
 bool SameValue(const PF_ParamDef& a, const PF_ParamDef& b) {
@@ -181,6 +185,13 @@ void PlayKeyLines(std::string_view text, HostSession& s) {
             const std::string quoted = "--key \"" + std::string(line) + "\": ";
             Check(error.rfind(quoted, 0) == 0 && error.size() > quoted.size(), "a --key refused without its reason");
             continue;
+        }
+        if (key.inFrames) {
+            const int32_t frame = key.frame;
+            renderer::ResolveKeyFrame(key, kKeyClock, kStartFrame);
+            // The frame's time as the host reckons it, worked out here in whole 24ths of a second.
+            const double owed = static_cast<double>(static_cast<int64_t>(frame) - kStartFrame) / 24.0;
+            Check(!key.inFrames && SameBits(key.seconds, owed), "a --key by frame placed off its frame's time");
         }
         Check(std::isfinite(key.seconds), "a --key accepted at a time that is not finite");
         Check(key.setting.index > 0 && key.setting.index < static_cast<int32_t>(s.store.params.size()),
