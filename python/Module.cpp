@@ -124,7 +124,7 @@ py::array Render(PySession& s, std::optional<double> time, std::optional<int> fr
     if (time && frame) Refuse("give the time or a frame number, not both");
     if (frame) {
         if (!TimeBaseForFps(fps, request.base)) Refuse("fps " + std::to_string(fps) + ": expected a rate above 0 and at most 1000");
-        if (!FrameTime(request.base, *frame - startFrame, request.time))
+        if (!FrameTime(request.base, *frame, request.time, startFrame))
             Refuse("frame " + std::to_string(*frame) + " lies beyond the host's time range");
     } else if (time) {
         SecondsAt(*time, fps, request.time, request.base);

@@ -261,6 +261,15 @@ TEST(Options, FrameRatesGiveTheHostsTimeBase) {
     ASSERT_TRUE(FrameTime({30000, 1001}, 10, t));
     EXPECT_EQ(t, 10010);
     EXPECT_FALSE(FrameTime({30000, 1001}, 3000000, t)); // 3e9 units overflow 32 bits
+    // Counted from a start frame: frame 3000010 of a shot starting at 3000000 is 10 frames in.
+    ASSERT_TRUE(FrameTime({30000, 1001}, 3000010, t, 3000000));
+    EXPECT_EQ(t, 10010);
+    ASSERT_TRUE(FrameTime({24, 1}, 1001, t, 1025));
+    EXPECT_EQ(t, -24);
+    EXPECT_FALSE(FrameTime({24, 1}, INT32_MIN, t, INT32_MAX)); // the difference leaves 32 bits
+    // A keyframe by frame at that frame's time, as the host reckons it: 24 frames of 1001/30000 s.
+    EXPECT_EQ(FrameSeconds({30000, 1001}, 1025, 1001), 24024.0 / 30000.0);
+    EXPECT_EQ(FrameSeconds({24, 1}, 0, 1001), -1001.0 / 24.0);
 }
 
 // The host computes seconds as current time / time scale; that quotient must be the time asked for.
