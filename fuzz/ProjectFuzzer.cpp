@@ -4,8 +4,10 @@
 // top (as --set makes them) and the render path of one tiny frame.
 //
 // Beyond the sanitizers' findings: a refused file says why; an accepted one is written back in
-// both forms and read again to the same record, bit for bit (values and keyframe times), its
-// keyframes finite and strictly ascending, one entry per parameter; stored into a fresh session
+// both forms and read again to the same record, bit for bit (values and keyframe times, its
+// layer and start frame), its keyframes finite and strictly ascending, one entry per parameter;
+// fitted to the widest and the tallest layer it is either refused and left as it was or a
+// project the parser takes again (every value in its range); stored into a fresh session
 // it reads back as the same record, every parameter it does not name keeping its registered
 // value; after the user's changes the session saved as the renderer saves it reads again to the
 // same record; and a frame at that time renders, leaving nothing checked out.
@@ -170,6 +172,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               static_cast<long>(project.entries.size()));
         for (size_t i = 0; i < project.entries.size(); ++i)
             Check(SameEntry(project.entries[i], again.entries[i]), "an entry changed writing", project.entries[i].id);
+        Check(again.layer.width == project.layer.width && again.layer.height == project.layer.height,
+              "the layer changed writing", project.layer.width);
+        Check(again.startFrame == project.startFrame, "the start frame changed writing", project.startFrame.value_or(0));
+    }
+
+    // Fitted to other layers, as --fit does: refused and untouched, or every value still in range.
+    for (const Extent to : {Extent{30000, 1}, Extent{1, 30000}}) {
+        Project fitted = project, again;
+        std::string why;
+        const bool known = project.layer.width > 0;
+        if (!FitProjectToLayer(fitted, to, why)) {
+            Check(known && !why.empty(), "a fit refused without a reason", project.layer.width);
+            for (size_t i = 0; i < project.entries.size(); ++i)
+                Check(SameEntry(project.entries[i], fitted.entries[i]), "a refused fit changed an entry", fitted.entries[i].id);
+            continue;
+        }
+        Check(!known || (fitted.layer.width == to.width && fitted.layer.height == to.height), "a fit kept the old layer",
+              fitted.layer.width);
+        const std::string written = ProjectJson(fitted, rodaveda::kParamTable, "fuzz", false);
+        if (!ParseProject(written, rodaveda::kParamTable, again, why)) {
+            std::fprintf(stderr, "%s\n%s\n", why.c_str(), written.c_str());
+            Fail("a fitted project is refused", to.width);
+        }
     }
 
     // Stored into a fresh session and read back.
