@@ -840,6 +840,37 @@ RODAVEDA_WIDE inline int32_t PolygonCoordinatesFour(const RodavedaSettings& s, c
     return groupEnd;
 }
 
+// Whether every pixel of a Linear run of n from x lies beyond one and the same end of the
+// ramp, so that Constant gives each the same t. With the record's constants finite (the size not
+// zero) every step of LinearCoordinate from x on is a rounded monotone function of the one
+// before and none can give NaN, so the coordinate runs one way along the row: beyond an end at
+// the run's first and last pixels, it is beyond it at every pixel between.
+RODAVEDA_PIXEL_INLINE bool LinearRunBeyondOneEnd(const RodavedaSettings& s, A_long x, double dy, int32_t n) {
+    if (!(std::isfinite(s.centerX) && std::isfinite(s.sinAngle) && std::isfinite(dy * s.cosAngle) &&
+          std::isfinite(s.size) && s.size != 0.0 && std::isfinite(s.phase)))
+        return false;
+    const double first = LinearCoordinate(s, static_cast<double>(x) + 0.5 - s.centerX, dy);
+    const double last = LinearCoordinate(s, static_cast<double>(x + n - 1) + 0.5 - s.centerX, dy);
+    return (first < 0.0 && last < 0.0) || (first >= 1.0 && last >= 1.0);
+}
+
+static_assert(kRunLength % 8 == 0, "a run's bytes are stored eight at a time");
+
+// A run of one colour: the first pixel's sample, bytes and flag in every place of the run (the
+// places past its count are never read).
+template <int32_t Geometry, int32_t Repeat, bool Bytes8>
+RODAVEDA_WIDE inline void FillFlatRun(const PixelJob& job, bool plain, SampleRun& run, A_long x, A_long y) {
+    run.samples[0] = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x, y);
+    const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run.samples[0]));
+    for (int32_t j = 1; j < kRunLength; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[j]), g);
+    if constexpr (Bytes8) {
+        MarkBytes8(job, plain, run, 0);
+        const __m256i bytes = _mm256_set1_epi32(static_cast<int32_t>(run.colorBytes[0]));
+        for (int32_t j = 0; j < kRunLength; j += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(&run.colorBytes[j]), bytes);
+        std::memset(run.fullWeight, run.fullWeight[0], sizeof run.fullWeight);
+    }
+}
+
 // A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
 template <int32_t Geometry, int32_t Repeat, bool Bytes8>
 [[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
@@ -847,6 +878,14 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
     const RodavedaSettings& s = job.settings;
     const bool plain = IsPlain8(job);
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
+    // A stretch of a Linear row beyond either end of a Constant ramp is one colour: sampled once.
+    if constexpr (Geometry == kGeometryLinear && Repeat == kRepeatConstant) {
+        if (LinearRunBeyondOneEnd(s, x, dy, n)) {
+            FillFlatRun<Geometry, Repeat, Bytes8>(job, plain, run, x, y);
+            MarkRun(job, run, x, y, n);
+            return;
+        }
+    }
     // Two passes: every group's coordinate first, then the colours. The first makes no call
     // (Polygon's cosine aside, kept to a pass of its own), so its constants stay in registers
     // and the processor overlaps the long divisions of several groups; sharing a loop with the
