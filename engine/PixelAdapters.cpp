@@ -840,6 +840,42 @@ RODAVEDA_WIDE inline int32_t PolygonCoordinatesFour(const RodavedaSettings& s, c
     return groupEnd;
 }
 
+// Whether every pixel of a run of n from x lies beyond the far end of the ramp for an Ellipse,
+// Rectangle or Polygon: the shape's distance at the run's middle, less what it can change over
+// half the run (at most `reach` per pixel: the across term is stretched by 1 / k), still beyond the end with room to spare for the
+// estimated root (within 1e-5) and every rounding before it. With phase at or below -1 every
+// distance is beyond the end.
+template <int32_t Geometry>
+RODAVEDA_PIXEL_INLINE bool RunBeyondFarEnd(const PixelJob& job, A_long x, double dy, int32_t n) {
+    const RodavedaSettings& s = job.settings;
+    const double k = AspectDivisor(s);
+    if (!(std::isfinite(s.centerX) && std::isfinite(dy) && std::isfinite(s.sinAngle) && std::isfinite(s.cosAngle) &&
+          std::isfinite(s.size) && s.size > 0.0 && std::isfinite(s.phase) && std::isfinite(k)))
+        return false;
+    const double half = 0.5 * static_cast<double>(n - 1);
+    const double dx = static_cast<double>(x) + half + 0.5 - s.centerX;
+    const double along = dx * s.sinAngle - dy * s.cosAngle;
+    const double across = dy * s.sinAngle + dx * s.cosAngle;
+    double d = 0.0;
+    double reach = 1.0;
+    if constexpr (Geometry == kGeometryEllipse) {
+        d = std::hypot(along, across / k);
+        reach = std::max(1.0, 1.0 / k);
+    } else if constexpr (Geometry == kGeometryRectangle) {
+        d = std::max(std::fabs(along), std::fabs(across) / k);
+        reach = std::max(1.0, 1.0 / k);
+    } else if (s.pointCount <= 2) {
+        d = std::fabs(across);
+    } else {
+        if (!job.polygonOutsideCircle) return false;
+        d = std::hypot(dx, dy);
+    }
+    const double spread = reach * half;
+    const double slack = 1e-5 * (d + spread) + 1e-12 * reach * (std::fabs(dx) + std::fabs(dy) + spread);
+    const double end = std::max(0.0, 1.0 + s.phase) * (1.0 + 1e-9) * s.size;
+    return d - spread - slack >= end && d + spread < 1e18;
+}
+
 // Whether every pixel of a Linear run of n from x lies beyond one and the same end of the
 // ramp, so that Constant gives each the same t. With the record's constants finite (the size not
 // zero) every step of LinearCoordinate from x on is a rounded monotone function of the one
@@ -878,9 +914,12 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
     const RodavedaSettings& s = job.settings;
     const bool plain = IsPlain8(job);
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
-    // A stretch of a Linear row beyond either end of a Constant ramp is one colour: sampled once.
-    if constexpr (Geometry == kGeometryLinear && Repeat == kRepeatConstant) {
-        if (LinearRunBeyondOneEnd(s, x, dy, n)) {
+    // A stretch of a row beyond an end of a Constant ramp is one colour: sampled once.
+    if constexpr (Repeat == kRepeatConstant && Geometry != kGeometryAngular) {
+        bool flat;
+        if constexpr (Geometry == kGeometryLinear) flat = LinearRunBeyondOneEnd(s, x, dy, n);
+        else flat = RunBeyondFarEnd<Geometry>(job, x, dy, n);
+        if (flat) {
             FillFlatRun<Geometry, Repeat, Bytes8>(job, plain, run, x, y);
             MarkRun(job, run, x, y, n);
             return;
@@ -1124,6 +1163,9 @@ void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t ro
     FillRampSpans(job.ramp, settings.ramp);
     job.normalBlend = IsNormalBlend(settings) ? 1 : 0;
     job.wedge = SplitWedge(settings.halfCornerAngle + settings.halfCornerAngle);
+    job.polygonOutsideCircle = settings.pointCount > 2 && settings.halfCornerCos >= 0.25 &&
+                               settings.halfCornerAngle > 0.0 && settings.halfCornerAngle < kHalfPi &&
+                               settings.halfCornerCos == std::cos(settings.halfCornerAngle);
     job.shade8 = ChoosePixelPath<PF_Pixel8>(settings, fourWide);
     job.shade16 = ChoosePixelPath<PF_Pixel16>(settings, fourWide);
     job.shadeFloat = ChoosePixelPath<PF_PixelFloat>(settings, fourWide);
