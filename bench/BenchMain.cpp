@@ -1,6 +1,7 @@
 // Runs every registered case and, after the usual table, prints our time over the peer's for
-// the pairs that have a target, each depth's time over 8-bit's, and each whole frame through
-// the host over its pixels shaded alone (so the two cannot drift apart unseen): from the
+// the pairs that have a target, each depth's time over 8-bit's, each whole frame through the
+// host over its pixels shaded alone (so the two cannot drift apart unseen), and the effect's
+// own cost per pixel (less the host's call) over its peer's, with the own minimums: from the
 // medians and from the minimums of the repetitions (the machines are shared and noisy: ask
 // for many short repetitions, interleaved).
 //   build/native/bench/rodaveda_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
@@ -62,6 +63,36 @@ constexpr RatioTarget kTargets[] = {
     {"RenderFloat/Angular/threads:1", "ShadeFloat/Angular", 1.05},
 };
 
+// The effect's own cost: a frame's time less the host's call per pixel (Call8/Copy), which the
+// iteration pays whatever the effect does. Set against a peer's whole time (pixman fills a
+// frame without a call per pixel) or against another case's own cost.
+constexpr const char* kHostCall = "Call8/Copy";
+
+struct OwnCostTarget {
+    const char* ours;
+    const char* peer;
+    bool peerOwn;  // the peer's own cost too, else its whole time
+    double limit;
+};
+
+constexpr OwnCostTarget kOwnCostTargets[] = {
+    {"Shade8/Linear", "Pixman/Linear", false, 0.20},
+    {"Shade8/Ellipse", "Pixman/Radial", false, 0.15},
+    {"Shade8/Angular", "Pixman/Conical", false, 0.10},
+    {"Shade8/Rectangle", "Shade8/Linear", true, 1.2},
+    {"Shade8/Polygon", "Shade8/Linear", true, 2.0},
+    {"Shade16/Linear", "Shade8/Linear", true, 1.3},
+    {"Shade16/Ellipse", "Shade8/Ellipse", true, 1.3},
+    {"Shade16/Rectangle", "Shade8/Rectangle", true, 1.3},
+    {"Shade16/Polygon", "Shade8/Polygon", true, 1.3},
+    {"Shade16/Angular", "Shade8/Angular", true, 1.3},
+    {"ShadeFloat/Linear", "Shade8/Linear", true, 1.3},
+    {"ShadeFloat/Ellipse", "Shade8/Ellipse", true, 1.3},
+    {"ShadeFloat/Rectangle", "Shade8/Rectangle", true, 1.3},
+    {"ShadeFloat/Polygon", "Shade8/Polygon", true, 1.3},
+    {"ShadeFloat/Angular", "Shade8/Angular", true, 1.3},
+};
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -102,10 +133,37 @@ public:
                 std::fprintf(stdout, "  %-31s / %-24s %6.3f %6.3f\n", t.ours, t.peer, ratio, ratioMin);
             }
         }
+        PrintOwnCosts();
         std::fflush(stdout);
     }
 
 private:
+    void PrintOwnCosts() const {
+        const double call = Find(median_, kHostCall, min_);
+        const double callMin = Find(min_, kHostCall, min_);
+        if (call <= 0.0) return;
+        bool header = false;
+        for (const OwnCostTarget& t : kOwnCostTargets) {
+            const double ours = Find(median_, t.ours, min_);
+            const double peer = Find(median_, t.peer, min_);
+            if (ours <= 0.0 || peer <= 0.0) continue;
+            const double oursMin = Find(min_, t.ours, min_);
+            const double peerMin = Find(min_, t.peer, min_);
+            const double ratio = (ours - call) / (t.peerOwn ? peer - call : peer);
+            const double ratioMin = (oursMin - callMin) / (t.peerOwn ? peerMin - callMin : peerMin);
+            if (!header) {
+                std::fprintf(stdout, "\nOwn cost (ns/px less %s's %.3f / %.3f) over the peer's (own, or whole for pixman): "
+                                     "of the medians, of the minimums; target:\n",
+                             kHostCall, call, callMin);
+                header = true;
+            }
+            const std::string peerName = std::string(t.peer) + (t.peerOwn ? " (own)" : "");
+            std::fprintf(stdout, "  %-31s %6.3f / %-24s %6.3f  %6.3f %6.3f  <= %.2f %s\n", t.ours, oursMin - callMin,
+                         peerName.c_str(), t.peerOwn ? peerMin - callMin : peerMin, ratio, ratioMin, t.limit,
+                         ratio <= t.limit ? "met" : (ratioMin <= t.limit ? "met (minimum)" : "MISSED"));
+        }
+    }
+
     // The median when repetitions were run, else the single run.
     static double Find(const std::map<std::string, double>& preferred, const std::string& name,
                        const std::map<std::string, double>& fallback) {

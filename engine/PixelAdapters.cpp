@@ -840,6 +840,73 @@ RODAVEDA_WIDE inline int32_t PolygonCoordinatesFour(const RodavedaSettings& s, c
     return groupEnd;
 }
 
+// Whether every pixel of a run of n from x lies beyond the far end of the ramp for an Ellipse,
+// Rectangle or Polygon: the shape's distance at the run's middle, less what it can change over
+// half the run (at most `reach` per pixel: the across term is stretched by 1 / k), still beyond the end with room to spare for the
+// estimated root (within 1e-5) and every rounding before it. With phase at or below -1 every
+// distance is beyond the end.
+template <int32_t Geometry>
+RODAVEDA_PIXEL_INLINE bool RunBeyondFarEnd(const PixelJob& job, A_long x, double dy, int32_t n) {
+    const RodavedaSettings& s = job.settings;
+    const double k = AspectDivisor(s);
+    if (!(std::isfinite(s.centerX) && std::isfinite(dy) && std::isfinite(s.sinAngle) && std::isfinite(s.cosAngle) &&
+          std::isfinite(s.size) && s.size > 0.0 && std::isfinite(s.phase) && std::isfinite(k)))
+        return false;
+    const double half = 0.5 * static_cast<double>(n - 1);
+    const double dx = static_cast<double>(x) + half + 0.5 - s.centerX;
+    const double along = dx * s.sinAngle - dy * s.cosAngle;
+    const double across = dy * s.sinAngle + dx * s.cosAngle;
+    double d = 0.0;
+    double reach = 1.0;
+    if constexpr (Geometry == kGeometryEllipse) {
+        d = std::hypot(along, across / k);
+        reach = std::max(1.0, 1.0 / k);
+    } else if constexpr (Geometry == kGeometryRectangle) {
+        d = std::max(std::fabs(along), std::fabs(across) / k);
+        reach = std::max(1.0, 1.0 / k);
+    } else if (s.pointCount <= 2) {
+        d = std::fabs(across);
+    } else {
+        if (!job.polygonOutsideCircle) return false;
+        d = std::hypot(dx, dy);
+    }
+    const double spread = reach * half;
+    const double slack = 1e-5 * (d + spread) + 1e-12 * reach * (std::fabs(dx) + std::fabs(dy) + spread);
+    const double end = std::max(0.0, 1.0 + s.phase) * (1.0 + 1e-9) * s.size;
+    return d - spread - slack >= end && d + spread < 1e18;
+}
+
+// Whether every pixel of a Linear run of n from x lies beyond one and the same end of the
+// ramp, so that Constant gives each the same t. With the record's constants finite (the size not
+// zero) every step of LinearCoordinate from x on is a rounded monotone function of the one
+// before and none can give NaN, so the coordinate runs one way along the row: beyond an end at
+// the run's first and last pixels, it is beyond it at every pixel between.
+RODAVEDA_PIXEL_INLINE bool LinearRunBeyondOneEnd(const RodavedaSettings& s, A_long x, double dy, int32_t n) {
+    if (!(std::isfinite(s.centerX) && std::isfinite(s.sinAngle) && std::isfinite(dy * s.cosAngle) &&
+          std::isfinite(s.size) && s.size != 0.0 && std::isfinite(s.phase)))
+        return false;
+    const double first = LinearCoordinate(s, static_cast<double>(x) + 0.5 - s.centerX, dy);
+    const double last = LinearCoordinate(s, static_cast<double>(x + n - 1) + 0.5 - s.centerX, dy);
+    return (first < 0.0 && last < 0.0) || (first >= 1.0 && last >= 1.0);
+}
+
+static_assert(kRunLength % 8 == 0, "a run's bytes are stored eight at a time");
+
+// A run of one colour: the first pixel's sample, bytes and flag in every place of the run (the
+// places past its count are never read).
+template <int32_t Geometry, int32_t Repeat, bool Bytes8>
+RODAVEDA_WIDE inline void FillFlatRun(const PixelJob& job, bool plain, SampleRun& run, A_long x, A_long y) {
+    run.samples[0] = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x, y);
+    const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run.samples[0]));
+    for (int32_t j = 1; j < kRunLength; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[j]), g);
+    if constexpr (Bytes8) {
+        MarkBytes8(job, plain, run, 0);
+        const __m256i bytes = _mm256_set1_epi32(static_cast<int32_t>(run.colorBytes[0]));
+        for (int32_t j = 0; j < kRunLength; j += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(&run.colorBytes[j]), bytes);
+        std::memset(run.fullWeight, run.fullWeight[0], sizeof run.fullWeight);
+    }
+}
+
 // A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
 template <int32_t Geometry, int32_t Repeat, bool Bytes8>
 [[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
@@ -847,6 +914,17 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
     const RodavedaSettings& s = job.settings;
     const bool plain = IsPlain8(job);
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
+    // A stretch of a row beyond an end of a Constant ramp is one colour: sampled once.
+    if constexpr (Repeat == kRepeatConstant && Geometry != kGeometryAngular) {
+        bool flat;
+        if constexpr (Geometry == kGeometryLinear) flat = LinearRunBeyondOneEnd(s, x, dy, n);
+        else flat = RunBeyondFarEnd<Geometry>(job, x, dy, n);
+        if (flat) {
+            FillFlatRun<Geometry, Repeat, Bytes8>(job, plain, run, x, y);
+            MarkRun(job, run, x, y, n);
+            return;
+        }
+    }
     // Two passes: every group's coordinate first, then the colours. The first makes no call
     // (Polygon's cosine aside, kept to a pass of its own), so its constants stay in registers
     // and the processor overlaps the long divisions of several groups; sharing a loop with the
@@ -1085,6 +1163,9 @@ void PreparePixelJob(PixelJob& job, const RodavedaSettings& settings, int32_t ro
     FillRampSpans(job.ramp, settings.ramp);
     job.normalBlend = IsNormalBlend(settings) ? 1 : 0;
     job.wedge = SplitWedge(settings.halfCornerAngle + settings.halfCornerAngle);
+    job.polygonOutsideCircle = settings.pointCount > 2 && settings.halfCornerCos >= 0.25 &&
+                               settings.halfCornerAngle > 0.0 && settings.halfCornerAngle < kHalfPi &&
+                               settings.halfCornerCos == std::cos(settings.halfCornerAngle);
     job.shade8 = ChoosePixelPath<PF_Pixel8>(settings, fourWide);
     job.shade16 = ChoosePixelPath<PF_Pixel16>(settings, fourWide);
     job.shadeFloat = ChoosePixelPath<PF_PixelFloat>(settings, fourWide);

@@ -46,6 +46,10 @@ struct PixelJob {
     PixelPath<PF_Pixel16> shade16;
     PixelPath<PF_PixelFloat> shadeFloat;
     WedgeSplit wedge;
+    // Whether every Polygon pixel lies at least as far along the gradient as its distance from the
+    // centre: more than two corners, and the record's corner cosine that of its half corner (at
+    // least 1/4), so the cosine of any angle within the wedge is no smaller.
+    bool polygonOutsideCircle;
     RampSpans ramp;
 };
 

@@ -251,6 +251,98 @@ TEST(PreparedPath, HostileSourcesAndWeightsBlendAsThePixelPath) {
     }
 }
 
+// Under Constant, a run of a row that lies wholly beyond an end of the ramp is sampled once for
+// all its pixels. On rows 160 pixels wide (five whole runs), every shape's end crosses runs at
+// many places, straight and curved, close to the run's middle and to its ends: a run called
+// flat that reaches inside the ramp by a pixel, or by a fraction of the ramp's last step, shows
+// at every depth against the record. Black to white, so the last steps change the bytes.
+TEST(PreparedPath, RunsBeyondAnEndOfAConstantRampAreOneColourOnlyThere) {
+    constexpr int kWide = 160, kRows = 24;
+    struct Case {
+        Geometry shape;
+        int corners;
+        double degrees, centerX, centerY, size, aspect, phase;
+    };
+    const Case cases[] = {
+        {Geometry::Linear, 5, 90.0, 80.3, 12.0, 64.0, 1.0, 0.0},     // the ends across the rows
+        {Geometry::Linear, 5, 87.0, 80.3, 12.0, 64.0, 1.0, 0.13},
+        {Geometry::Linear, 5, 180.0, 80.0, 12.0, 9.5, 1.0, 0.0},     // the ends along the rows
+        {Geometry::Linear, 5, -33.0, 10.0, -5.0, 40.0, 1.0, -0.6},
+        {Geometry::Ellipse, 5, 0.0, 80.3, 11.7, 60.0, 0.35, 0.0},
+        {Geometry::Ellipse, 5, 25.0, 20.0, 30.0, 45.0, 1.6, 0.2},
+        {Geometry::Ellipse, 5, 70.0, 150.0, -3.0, 28.0, 0.9, -0.25},
+        {Geometry::Ellipse, 5, 0.0, 80.0, 12.0, 50.0, 1.0, -1.0},     // every pixel beyond the end
+        {Geometry::Rectangle, 5, 15.0, 80.3, 11.7, 55.0, 0.3, 0.0},
+        {Geometry::Rectangle, 5, 45.0, 40.0, 20.0, 30.0, 1.7, 0.1},
+        {Geometry::Polygon, 6, 0.0, 80.3, 11.7, 60.0, 1.0, 0.0},
+        {Geometry::Polygon, 5, 17.0, 60.0, 30.0, 45.0, 1.0, -0.15},
+        {Geometry::Polygon, 3, 100.0, 100.0, 0.0, 70.0, 1.0, 0.05},
+        {Geometry::Polygon, 2, 30.0, 80.0, 12.0, 20.0, 1.0, 0.0},
+        // Row 11 through the centre, straight out from it (out of a corner for the hexagon): the
+        // distance grows by a whole pixel per pixel, and the run from 128 ends at 48.5, within
+        // 1 % of the end.
+        {Geometry::Ellipse, 5, 0.0, 80.0, 11.5, 48.7, 1.0, 0.0},
+        {Geometry::Rectangle, 5, 0.0, 80.0, 11.5, 48.7, 1.0, 0.0},
+        {Geometry::Polygon, 6, 90.0, 80.0, 11.5, 48.7, 1.0, 0.0},
+        {Geometry::Polygon, 2, 0.0, 80.0, 11.5, 48.7, 1.0, 0.0},
+    };
+    ParamValues values;
+    SetDefaultParamValues(values);
+    values.params[PARAM_REPEAT].u.pd.value = static_cast<int32_t>(RepeatMode::Constant);
+    values.params[PARAM_START_COLOR].u.cd.value = {255, 0, 0, 0};
+    values.params[PARAM_END_COLOR].u.cd.value = {255, 255, 255, 255};
+    auto job = std::make_unique<PixelJob>();
+    const PF_Pixel8 in8{255, 7, 99, 200};
+    const PF_Pixel16 in16{32768, 3000, 17000, 32768};
+    const PF_PixelFloat inF{1.0f, 0.25f, 0.5f, 0.75f};
+    int flatSeen = 0;
+    for (const Case& c : cases)
+        for (Falloff falloff : {Falloff::Linear, Falloff::SmoothIn}) {
+            values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(c.shape);
+            values.params[PARAM_POINTS].u.sd.value = c.corners;
+            values.params[PARAM_FALLOFF].u.pd.value = static_cast<int32_t>(falloff);
+            values.params[PARAM_ROTATION].u.ad.value = static_cast<PF_Fixed>(c.degrees * 65536);
+            auto s = DeriveSettingsFrom(values);
+            s->centerX = c.centerX;
+            s->centerY = c.centerY;
+            s->size = c.size;
+            s->aspect = c.aspect;
+            s->phase = c.phase;
+            SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(c.shape) << " corners " << c.corners
+                                            << " angle " << c.degrees << " falloff " << static_cast<int>(falloff));
+            PreparePixelJob(*job, *s, kWide);
+            for (int y = 0; y < kRows; ++y) {
+                int sameAsFirst = 0;
+                PF_Pixel8 first{};
+                for (int x = 0; x < kWide; ++x) {
+                    PF_Pixel8 o8{}, r8{};
+                    PF_Pixel16 o16{}, r16{};
+                    PF_PixelFloat oF{}, rF{};
+                    PF_Pixel8 i8 = in8;
+                    PF_Pixel16 i16 = in16;
+                    PF_PixelFloat iF = inF;
+                    ShadePixel8(job.get(), x, y, &i8, &o8);
+                    ShadeRecordPixel8(*s, x, y, &in8, &r8);
+                    ShadePixel16(job.get(), x, y, &i16, &o16);
+                    ShadeRecordPixel16(*s, x, y, &in16, &r16);
+                    ShadePixelFloat(job.get(), x, y, &iF, &oF);
+                    ShadeRecordPixelFloat(*s, x, y, &inF, &rF);
+                    ASSERT_EQ(0, std::memcmp(&o8, &r8, sizeof o8)) << x << "," << y;
+                    ASSERT_EQ(0, std::memcmp(&o16, &r16, sizeof o16)) << x << "," << y;
+                    ASSERT_EQ(0, std::memcmp(&oF, &rF, sizeof oF)) << x << "," << y;
+                    if (x % kRunLength == 0) {
+                        first = o8;
+                        sameAsFirst = 0;
+                    }
+                    sameAsFirst += std::memcmp(&o8, &first, sizeof o8) == 0;
+                    if (x % kRunLength == kRunLength - 1 && sameAsFirst == kRunLength) ++flatSeen;
+                }
+            }
+        }
+    // The frames do hold runs of one colour, which a shortcut could take.
+    EXPECT_GT(flatSeen, 100);
+}
+
 // A job made at the address of an earlier one must not use the earlier job's samples.
 TEST(PreparedPath, NewJobAtTheSameAddressSamplesAfresh) {
     ParamValues values;
