@@ -116,9 +116,8 @@ std::unique_ptr<PySession> FromProject(const std::string& path, std::optional<in
     Project project;
     std::string error;
     if (!LoadProject(path, project, error)) Refuse(error);
-    const bool known = project.layer.width > 0 && project.layer.height > 0;
-    auto s = Open(width.value_or(known ? project.layer.width : 1920), height.value_or(known ? project.layer.height : 1080),
-                  bits, layer);
+    const Extent own = project.layer.width > 0 && project.layer.height > 0 ? project.layer : Extent{1920, 1080};
+    auto s = Open(width.value_or(own.width), height.value_or(own.height), bits, layer);
     std::vector<std::string> warnings;
     LoadSessionProject(s->session, project, "\"" + path + "\"", fit, &warnings);
     const py::object warn = py::module_::import("warnings").attr("warn");
