@@ -149,17 +149,33 @@ ApiResponse KeyParam(EffectSession& session, const Json& body) {
 }
 
 // A project replaces the session, as rodaveda-render --project starts one: a fresh instance with
-// the project's values restored (not a user's change). The old session stays when it fails.
-void LoadProject(EffectSession& session, const PreviewSettings& settings, const std::string& text, const RequestTime& t) {
+// the project's values restored (not a user's change). On the black solid it takes the layer the
+// project was made on; over a plate of another size its values stay in pixels, said in
+// `warnings`, unless `fit` rescales them to the plate (--fit). The old session stays when it fails.
+void LoadProject(EffectSession& session, const PreviewSettings& settings, const std::string& text, const RequestTime& t,
+                 bool fit, std::vector<std::string>& warnings) {
     renderer::Project project;
     std::string error;
     if (!renderer::ParseProject(text, rodaveda::kParamTable, project, error)) Refuse(400, "project: " + error);
     EffectSession fresh;
-    OpenOn(fresh, settings);
-    renderer::LoadSessionProject(fresh, project, "project");
+    if (settings.layer.storage.empty() && project.layer.width > 0 && project.layer.height > 0)
+        renderer::OpenSession(fresh, project.layer.width, project.layer.height, settings.bits);
+    else
+        OpenOn(fresh, settings);
+    renderer::LoadSessionProject(fresh, project, "project", fit, &warnings);
     MoveTo(fresh, t);
     renderer::ApplySessionEffect(fresh);
     session = std::move(fresh);
+}
+
+// The answer to a loaded project: the controls, with the layer the session now has, its start
+// frame and what the page should tell the user.
+ApiResponse LoadedProject(EffectSession& session, const std::vector<std::string>& warnings) {
+    Json answer = Json::parse(renderer::SessionControlsJson(session));
+    answer["layer"] = {{"width", session.layer.def.width}, {"height", session.layer.def.height}};
+    answer["startFrame"] = session.startFrame;
+    answer["warnings"] = warnings;
+    return JsonAnswer(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 std::string ProjectText(const EffectSession& session, bool indented) { return renderer::SessionProjectJson(session, indented); }
@@ -171,8 +187,9 @@ ApiResponse CommandLine(const EffectSession& session, const PreviewSettings& set
     std::snprintf(seconds, sizeof seconds, "%.17g", static_cast<double>(t.currentTime) / t.base.timeScale);
     char fps[32];
     std::snprintf(fps, sizeof fps, "%.17g", t.fps);
-    std::string layer = settings.plate.empty() ? "--size " + std::to_string(settings.layer.def.width) + "x" +
-                                                     std::to_string(settings.layer.def.height)
+    // The session's own layer: a loaded project may have brought its size.
+    std::string layer = settings.plate.empty() ? "--size " + std::to_string(session.layer.def.width) + "x" +
+                                                     std::to_string(session.layer.def.height)
                                                : "--input '" + settings.plate + "'";
     ApiResponse r;
     r.contentType = "text/plain; charset=utf-8";
@@ -438,8 +455,11 @@ ApiResponse Route(SessionTable& table, const ApiRequest& request) {
         return r;
     }
     if (action == "project" && request.method == "PUT") {
-        LoadProject(session, table.settings, request.body, TimeOf(get("frame"), get("fps")));
-        return Controls(session);
+        const std::string fit = get("fit");
+        if (fit != "" && fit != "0" && fit != "1") Refuse(400, "fit \"" + fit + "\": expected 0 or 1");
+        std::vector<std::string> warnings;
+        LoadProject(session, table.settings, request.body, TimeOf(get("frame"), get("fps")), fit == "1", warnings);
+        return LoadedProject(session, warnings);
     }
     if (action == "command" && request.method == "GET") return CommandLine(session, table.settings, TimeOf(get("frame"), get("fps")));
     if (action == "frame" && request.method == "GET") return Frame(*page, table.settings, request, generation);

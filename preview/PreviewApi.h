@@ -11,7 +11,9 @@
 //   POST   /api/sessions/ID/key    {"name", "value", "frame", "fps"} -> controls (a keyframe at that time)
 //   POST   /api/sessions/ID/press  {"name", "frame", "fps"}          -> controls (a button)
 //   GET    /api/sessions/ID/project                                  -> the project, as --save-project writes it
-//   PUT    /api/sessions/ID/project   (a project file)               -> controls (loaded as --project loads it)
+//   PUT    /api/sessions/ID/project?fit=0|1  (a project file)        -> controls with "layer", "startFrame", "warnings"
+//                                      (loaded as --project loads it: on the black solid at the project's own
+//                                      size; over a plate of another size warned, or rescaled with fit=1 as --fit)
 //   GET    /api/sessions/ID/command?frame=F&fps=R                    -> the rodaveda-render command line (text)
 //   GET    /api/sessions/ID/frame?frame=F&fps=R&downsample=N&format=rgba|png|tif|exr
 //   GET    /api/sessions/ID/overlay?frame=F&fps=R&panel=layer|comp&zoom=Z&pan=X,Y

@@ -106,6 +106,40 @@ std::unique_ptr<PySession> Open(int width, int height, int bits, const std::opti
     return s;
 }
 
+// A session restored from a project file or a frame the renderer wrote, as --project loads one:
+// on the layer array when given, else a solid of the size given, else of the project's own size
+// (1920x1080 for a project that does not say). A project made on another layer is said in
+// Python's warnings; with `fit` its points and sizes are rescaled to this layer, as --fit does.
+std::unique_ptr<PySession> FromProject(const std::string& path, std::optional<int> width, std::optional<int> height,
+                                       int bits, const std::optional<py::array>& layer, bool fit) {
+    if (width.has_value() != height.has_value()) Refuse("give the layer's width and height together, or neither");
+    Project project;
+    std::string error;
+    if (!LoadProject(path, project, error)) Refuse(error);
+    const Extent own = project.layer.width > 0 && project.layer.height > 0 ? project.layer : Extent{1920, 1080};
+    auto s = Open(width.value_or(own.width), height.value_or(own.height), bits, layer);
+    std::vector<std::string> warnings;
+    LoadSessionProject(s->session, project, "\"" + path + "\"", fit, &warnings);
+    const py::object warn = py::module_::import("warnings").attr("warn");
+    for (const std::string& w : warnings) warn(w, py::module_::import("builtins").attr("UserWarning"), 1);
+    return s;
+}
+
+// The time a keyframe is given at, as text after --key's "@": seconds, or "fN" for frame N
+// (counted from the session's start frame, placed when the change is played).
+std::string KeyTimeText(const py::object& seconds, std::optional<int> frame) {
+    if (frame && !seconds.is_none()) Refuse("give a keyframe's time in seconds or its frame number, not both");
+    if (frame) return "f" + std::to_string(*frame);
+    if (seconds.is_none()) Refuse("a keyframe needs its time: seconds, \"fN\" or frame=N");
+    if (py::isinstance<py::str>(seconds)) return seconds.cast<std::string>();
+    if (py::isinstance<py::bool_>(seconds) || !(py::isinstance<py::int_>(seconds) || py::isinstance<py::float_>(seconds)))
+        Refuse("a keyframe's time is seconds (a number) or \"fN\" for frame N; got " +
+               py::str(py::type::of(seconds)).cast<std::string>());
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", seconds.cast<double>());
+    return text;
+}
+
 // ---- Frames to arrays ------------------------------------------------------------------------
 
 // The packed frame's storage handed to the array that then owns it: no copy.
@@ -117,14 +151,20 @@ py::array ArrayOf(embedded_host::World& frame) {
     return py::array_t<T>({h, w, size_t{4}}, reinterpret_cast<const T*>(pixels->data()), owner);
 }
 
-py::array Render(PySession& s, std::optional<double> time, std::optional<int> frame, double fps, int startFrame,
+py::array Render(PySession& s, std::optional<double> time, std::optional<int> frame, double fps, std::optional<int> startFrame,
                  int downsample, std::optional<std::vector<int>> window, int threads, const std::string& path,
                  std::optional<std::pair<int, int>> tile) {
     FrameRequest request;
     if (time && frame) Refuse("give the time or a frame number, not both");
     if (frame) {
         if (!TimeBaseForFps(fps, request.base)) Refuse("fps " + std::to_string(fps) + ": expected a rate above 0 and at most 1000");
-        if (!FrameTime(request.base, *frame, request.time, startFrame))
+        int32_t start = 0;
+        if (startFrame) start = *startFrame;
+        else {
+            std::lock_guard lock(s.mutex);
+            start = s.session.startFrame;
+        }
+        if (!FrameTime(request.base, *frame, request.time, start))
             Refuse("frame " + std::to_string(*frame) + " lies beyond the host's time range");
     } else if (time) {
         SecondsAt(*time, fps, request.time, request.base);
@@ -214,14 +254,13 @@ PYBIND11_MODULE(rodaveda, m) {
              py::arg("layer") = py::none())
         .def_static(
             "from_project",
-            [](const std::string& path, int width, int height, int bits, std::optional<py::array> layer) {
-                auto s = Open(width, height, bits, layer);
-                LoadSessionProjectFile(s->session, path);
-                return s;
-            },
-            "A session restored from a project file, or from a frame rodaveda-render wrote (not a user's change).",
-            py::arg("path"), py::kw_only(), py::arg("width") = 1920, py::arg("height") = 1080, py::arg("bits") = 0,
-            py::arg("layer") = py::none())
+            &FromProject,
+            "A session restored from a project file, or from a frame rodaveda-render wrote (not a user's change), "
+            "with the project's start frame. The layer is `layer`, else a solid of `width` x `height`, else of the "
+            "size the project was made on (1920x1080 when it does not say). On a layer of another size its points "
+            "and sizes stay in pixels, with a UserWarning; fit=True rescales them to this layer, as --fit.",
+            py::arg("path"), py::kw_only(), py::arg("width") = py::none(), py::arg("height") = py::none(),
+            py::arg("bits") = 0, py::arg("layer") = py::none(), py::arg("fit") = false)
         .def_property(
             "time",
             [](PySession& s) {
@@ -238,6 +277,18 @@ PYBIND11_MODULE(rodaveda, m) {
         .def_property_readonly("width", [](const PySession& s) { return s.session.layer.def.width; })
         .def_property_readonly("height", [](const PySession& s) { return s.session.layer.def.height; })
         .def_property_readonly("bits", [](const PySession& s) { return s.session.bits; })
+        .def_property(
+            "start_frame",
+            [](PySession& s) {
+                std::lock_guard lock(s.mutex);
+                return s.session.startFrame;
+            },
+            [](PySession& s, int32_t startFrame) {
+                std::lock_guard lock(s.mutex);
+                s.session.startFrame = startFrame;
+            },
+            "The frame at time 0, as a composition's start frame (a project's, else 0): frame numbers in "
+            "render(frame=...) and key(frame=...) count from it, and saved projects keep it.")
         .def(
             "set",
             [](PySession& s, const std::string& name, const py::object& value) {
@@ -248,13 +299,21 @@ PYBIND11_MODULE(rodaveda, m) {
             "A user's change of the parameter, as --set \"Name=value\".", py::arg("name"), py::arg("value"))
         .def(
             "key",
-            [](PySession& s, const std::string& name, double seconds, const py::object& value) {
-                const std::string text = ValueText(value);
+            [](PySession& s, const std::string& name, const py::object& seconds, const py::object& value,
+               std::optional<int> frame, double fps) {
+                if (value.is_none()) Refuse("a keyframe needs a value");
+                const std::string text = name + "@" + KeyTimeText(seconds, frame) + "=" + ValueText(value);
+                TimeBase base;
+                if (!TimeBaseForFps(fps, base)) Refuse("fps " + std::to_string(fps) + ": expected a rate above 0 and at most 1000");
+                std::vector<UserChange> changes = {ParseKeyChange(text)};
                 std::lock_guard lock(s.mutex);
-                KeyParam(s.session, name, seconds, text);
+                ResolveFrameKeys(changes, base, s.session.startFrame);
+                PlayUserChanges(s.session, changes);
             },
-            "A keyframe at `seconds`, as --key \"Name@SECONDS=value\".", py::arg("name"), py::arg("seconds"),
-            py::arg("value"))
+            "A keyframe, as --key: at `seconds`, or at a frame (\"f24\" in place of the seconds, or frame=24) of "
+            "`fps` counted from the session's start frame.",
+            py::arg("name"), py::arg("seconds") = py::none(), py::arg("value") = py::none(), py::kw_only(),
+            py::arg("frame") = py::none(), py::arg("fps") = 30.0)
         .def(
             "press",
             [](PySession& s, const std::string& name) {
@@ -277,10 +336,11 @@ PYBIND11_MODULE(rodaveda, m) {
             },
             "Every warning the effect showed, in order.")
         .def("render", &Render,
-             "Renders one frame: at `time` seconds, or frame number `frame` at `fps` counted from `start_frame`. "
+             "Renders one frame: at `time` seconds, or frame number `frame` at `fps` counted from `start_frame` "
+             "(default the session's). "
              "Returns height x width x 4 RGBA, straight alpha, uint8, uint16 or float32 by the session's bits.",
              py::kw_only(), py::arg("time") = py::none(), py::arg("frame") = py::none(), py::arg("fps") = 30.0,
-             py::arg("start_frame") = 0, py::arg("downsample") = 1, py::arg("window") = py::none(),
+             py::arg("start_frame") = py::none(), py::arg("downsample") = 1, py::arg("window") = py::none(),
              py::arg("threads") = 0, py::arg("path") = "smart", py::arg("tile") = py::none())
         .def("overlay", &Overlay, "The guides' display list, as --overlay x.json writes it.", py::kw_only(),
              py::arg("panel") = "layer", py::arg("zoom") = 1.0, py::arg("pan") = py::none(),

@@ -479,11 +479,14 @@ $('download-exr').addEventListener('click', () => download('exr'));
 
 async function loadProject(text) {
   const answer = await (await api(`/project?${timeQuery()}`, { method: 'PUT', body: text })).json();
+  // On the black solid the session takes the layer the project was made on.
+  if (answer.layer) Object.assign(state, { width: answer.layer.width, height: answer.layer.height });
   state.keyed = new Set();
   try {
     for (const p of JSON.parse(text).parameters || []) if (p.keyframes) state.keyed.add(p.name);
   } catch (e) { /* the server read it; the marks are only a hint */ }
   showControls(answer);
+  if (answer.warnings && answer.warnings.length) showStatus(answer.warnings.join(' '));
   await requestFrame(false);
 }
 

@@ -331,3 +331,103 @@ def test_render_gives_up_the_interpreter_lock():
     # the ticker goes on every half millisecond of a render that takes tens of them.
     inside = sum(begin < t < end for t in ticks)
     assert inside > 10, f"{inside} ticks in a render of {(end - begin) * 1000:.0f} ms"
+
+
+# ---- a project's own layer and start frame -------------------------------------------------
+
+def made_at(tmp_path, size, *args):
+    """A project the renderer saved on a solid of `size`: Center at (40, 30), Size 32."""
+    path = tmp_path / f"look-{size}.json"
+    done = run_renderer("--size", size, "--set", "Rodaveda Center=40,30", "--set", "Rodaveda Size=32", *args,
+                        "--save-project", str(path))
+    assert done.returncode == 0, done.stderr
+    return path
+
+
+@pytest.mark.parametrize("given, fit, size, center, warned", [
+    # No size given: the project's own layer.
+    ({}, False, (64, 48), [40, 30], None),
+    # Another size: the values stay in pixels, said as the renderer says it.
+    ({"width": 32, "height": 24}, False, (32, 24), [40, 30], "was made on a 64x48 layer and this one is 32x24"),
+    # Fitted to half the size: every length halves (worked by hand).
+    ({"width": 32, "height": 24}, True, (32, 24), [20, 15], None),
+    # Fitted to another aspect: the point keeps its percent of the layer per axis.
+    ({"width": 128, "height": 48}, True, (128, 48), [80, 30], "another aspect ratio"),
+    # A layer array of its own size wins over the project's.
+    ({"layer": np.zeros((24, 32, 4), np.uint8)}, True, (32, 24), [20, 15], None),
+])
+def test_from_project_takes_the_projects_size_unless_given_and_fits_on_request(tmp_path, recwarn, given, fit, size,
+                                                                              center, warned):
+    session = rodaveda.Session.from_project(str(made_at(tmp_path, "64x48")), fit=fit, **given)
+    assert (session.width, session.height) == size
+    assert control(session.controls(), "Rodaveda Center")["value"] == center
+    messages = [str(w.message) for w in recwarn.list if issubclass(w.category, UserWarning)]
+    if warned:
+        assert any(warned in m for m in messages), messages
+    else:
+        assert messages == []
+    assert json.loads(session.project())["layer"] == {"width": size[0], "height": size[1]}
+
+
+def test_a_fitted_session_renders_the_renderers_fitted_frame(tmp_path):
+    look = made_at(tmp_path, "64x48", "--set", "Rodaveda Geometry=Ellipse")
+    session = rodaveda.Session.from_project(str(look), width=96, height=72, fit=True)
+    assert control(session.controls(), "Rodaveda Size")["value"] == 48  # 32 x 96/64
+    out = tmp_path / "fitted.png"
+    done = run_renderer("--project", str(look), "--size", "96x72", "--fit", "-q", "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    assert session.render().tobytes() == read_straight(out).tobytes()
+
+
+def test_old_projects_and_bad_sizes(tmp_path):
+    look = made_at(tmp_path, "64x48")
+    old = json.loads(look.read_text())
+    del old["layer"], old["startFrame"]
+    path = tmp_path / "old.json"
+    path.write_text(json.dumps(old))
+    # Made before projects kept their layer: the default size, nothing to fit, no word.
+    session = rodaveda.Session.from_project(str(path), fit=True)
+    assert (session.width, session.height, session.start_frame) == (1920, 1080, 0)
+    assert control(session.controls(), "Rodaveda Center")["value"] == [40, 30]
+    with pytest.raises(ValueError, match="width and height together"):
+        rodaveda.Session.from_project(str(look), width=32)
+    # Fitted to a layer where Center would leave its range (40, 30 times 15000): refused, naming it.
+    with pytest.raises(ValueError, match='"Rodaveda Center" lands at 600000,450000'):
+        rodaveda.Session.from_project(str(made_at(tmp_path, "2x2")), width=30000, height=30000, fit=True)
+
+
+def test_start_frame_and_keys_by_frame_match_the_renderer(tmp_path):
+    # The renderer's shot: a fade keyed by frame from the start frame 1001 at 24 fps.
+    theirs = tmp_path / "theirs.json"
+    done = run_renderer("--size", "16x16", "--fps", "24", "--start-frame", "1001", "--key", "Opacity@f1001=0",
+                        "--key", "Opacity@f1025=100", "--save-project", str(theirs))
+    assert done.returncode == 0, done.stderr
+
+    loaded = rodaveda.Session.from_project(str(theirs))
+    assert loaded.start_frame == 1001
+    # Frame 1013 is 12 frames after the start: half a second at 24 fps, the fade half way.
+    assert loaded.render(frame=1013, fps=24).tobytes() == loaded.render(time=0.5).tobytes()
+    assert loaded.render(frame=1013, fps=24, start_frame=0).tobytes() == loaded.render(time=1013 / 24).tobytes()
+
+    mine = rodaveda.Session(width=16, height=16)
+    mine.start_frame = 1001
+    mine.key("Opacity", "f1001", 0, fps=24)
+    mine.key("Opacity", frame=1025, value=100, fps=24)
+    assert json.loads(mine.project()) == json.loads(theirs.read_text())
+    mine.time = 0.5
+    assert control(mine.controls(), "Opacity")["value"] == 50
+    saved = tmp_path / "mine.json"
+    mine.save_project(str(saved))
+    assert json.loads(saved.read_text())["startFrame"] == 1001
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda s: s.key("Opacity", 1.0, 50, frame=24), "not both"),
+    (lambda s: s.key("Opacity", value=50), "needs its time"),
+    (lambda s: s.key("Opacity", "f1.5", 50), "FRAME a whole frame number"),
+    (lambda s: s.key("Opacity", frame=24), "needs a value"),
+    (lambda s: s.key("Opacity", 1.0, 50, fps=0), "fps"),
+])
+def test_keys_by_frame_are_refused_with_the_reason(call, message):
+    with pytest.raises(ValueError, match=message):
+        call(rodaveda.Session(width=8, height=8))

@@ -200,6 +200,127 @@ TEST(PreviewApi, TheCommandLineRendersTheSameFrame) {
     EXPECT_NE(command.find("--size 64x36"), std::string::npos) << command;
 }
 
+// ---- A project's own layer and start frame -------------------------------------------------------
+
+// A look the renderer saved on a 64x48 solid: Center (40, 30), Size 32.
+std::string LookMadeAt64x48() {
+    const std::string project = testing::TempDir() + "preview-64x48.json";
+    RunRenderer("--size 64x48 --set \"Rodaveda Geometry=Ellipse\" --set \"Rodaveda Center=40,30\" "
+                "--set \"Rodaveda Size=32\" --save-project " + project);
+    return project;
+}
+
+// A plate of `size` the renderer wrote, for the preview's --input.
+std::string PlateOf(const std::string& size) {
+    const std::string plate = testing::TempDir() + "preview-plate-" + size + ".png";
+    RunRenderer("--size " + size + " --set \"Rodaveda Geometry=Angular\" -o " + plate);
+    return plate;
+}
+
+void PutPlate(Preview& p, const std::string& plate) {
+    int bits = 0;
+    std::string error;
+    ASSERT_TRUE(renderer::ReadLayerImage(plate, 8, p.table.settings.layer, bits, error)) << error;
+    p.table.settings.plate = plate;
+}
+
+TEST(PreviewApi, AProjectBringsItsLayerToTheSolidAndIsWarnedOrFittedOverAPlate) {
+    const std::string look = LookMadeAt64x48();
+    struct Case {
+        const char* what;
+        const char* plate; // empty: the black solid of 192x108
+        const char* fit;   // the query's fit, empty for none
+        int width, height;
+        Json center;
+        int size;
+        const char* warning; // a piece of it, empty for none
+    };
+    const Case cases[] = {
+        {"the solid takes the project's size", "", "", 64, 48, {40, 30}, 32, ""},
+        {"the solid: nothing to fit", "", "1", 64, 48, {40, 30}, 32, ""},
+        {"a smaller plate keeps the pixels, warned", "32x24", "0", 32, 24, {40, 30}, 32,
+         "was made on a 64x48 layer and this one is 32x24"},
+        // Half the size: every length halves (worked by hand).
+        {"a smaller plate fitted", "32x24", "1", 32, 24, {20, 15}, 16, ""},
+        // Twice as wide only: the point keeps its percent per axis, the size follows the width.
+        {"a plate of another aspect fitted", "128x48", "1", 128, 48, {80, 30}, 64, "another aspect ratio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Preview p;
+        if (*c.plate) PutPlate(p, PlateOf(c.plate));
+        std::map<std::string, std::string> query;
+        if (*c.fit) query["fit"] = c.fit;
+        const ApiResponse r = p.On("PUT", "project", ReadFile(look), query);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const Json answer = Json::parse(r.body);
+        EXPECT_EQ(answer["layer"], (Json{{"width", c.width}, {"height", c.height}}));
+        EXPECT_EQ(Param(answer, "Rodaveda Center")["value"], c.center);
+        EXPECT_EQ(Param(answer, "Rodaveda Size")["value"], c.size);
+        const Json& warnings = answer["warnings"];
+        if (*c.warning) {
+            ASSERT_EQ(warnings.size(), 1u) << warnings;
+            EXPECT_NE(warnings[0].get<std::string>().find(c.warning), std::string::npos) << warnings;
+        } else {
+            EXPECT_TRUE(warnings.empty()) << warnings;
+        }
+        // The frame, the guides and the saved project are the session's new layer.
+        const ApiResponse raw = p.On("GET", "frame");
+        ASSERT_EQ(raw.status, 200) << raw.body;
+        EXPECT_EQ(raw.body.size(), static_cast<size_t>(c.width) * c.height * 4);
+        EXPECT_EQ(Json::parse(p.Project())["layer"], answer["layer"]);
+        const std::string command = p.On("GET", "command").body;
+        EXPECT_NE(command.find(*c.plate ? "--input '" : "--size " + std::to_string(c.width) + "x" + std::to_string(c.height)),
+                  std::string::npos)
+            << command;
+    }
+}
+
+TEST(PreviewApi, AFittedProjectOverAPlateIsTheRenderersFittedFrame) {
+    const std::string look = LookMadeAt64x48();
+    const std::string plate = PlateOf("96x72");
+    const std::string frame = testing::TempDir() + "preview-fitted.png";
+    RunRenderer("--input " + plate + " --project " + look + " --fit -q -o " + frame);
+    Preview p;
+    PutPlate(p, plate);
+    ASSERT_EQ(p.On("PUT", "project", ReadFile(look), {{"fit", "1"}}).status, 200);
+    const ApiResponse png = p.On("GET", "frame", {}, {{"format", "png"}});
+    ASSERT_EQ(png.status, 200) << png.body;
+    EXPECT_EQ(png.body, ReadFile(frame));
+}
+
+TEST(PreviewApi, AProjectKeepsItsStartFrameAndLayerThroughThePreview) {
+    const std::string project = testing::TempDir() + "preview-shot.json";
+    RunRenderer("--size 80x60 --fps 24 --start-frame 1001 --key \"Opacity@f1001=0\" --key \"Opacity@f1025=100\" "
+                "--save-project " + project);
+    Preview p;
+    const ApiResponse r = p.On("PUT", "project", ReadFile(project));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(Json::parse(r.body)["startFrame"], 1001);
+    // Saved again it is the file it came from: start frame, layer and keys.
+    EXPECT_EQ(p.Project(), ReadFile(project));
+    // Half a second in, the fade is half way: 1013 is 12 frames of 24 after the start frame.
+    EXPECT_EQ(Param(p.Controls(15), "Opacity")["value"], 50);
+}
+
+TEST(PreviewApi, AnOldProjectOrABadFitChangesNoSize) {
+    Preview p;
+    Json old = Json::parse(ReadFile(LookMadeAt64x48()));
+    old.erase("layer");
+    old.erase("startFrame");
+    const ApiResponse r = p.On("PUT", "project", old.dump(), {{"fit", "1"}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json answer = Json::parse(r.body);
+    EXPECT_EQ(answer["layer"], (Json{{"width", 192}, {"height", 108}}));
+    EXPECT_EQ(answer["startFrame"], 0);
+    EXPECT_EQ(Param(answer, "Rodaveda Center")["value"], (Json{40, 30}));
+    const std::string before = p.Project();
+    const ApiResponse bad = p.On("PUT", "project", ReadFile(LookMadeAt64x48()), {{"fit", "yes"}});
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_NE(Json::parse(bad.body)["error"].get<std::string>().find("fit"), std::string::npos) << bad.body;
+    EXPECT_EQ(p.Project(), before);
+}
+
 // ---- Refusals leave the session as it was -------------------------------------------------------
 
 TEST(PreviewApi, MalformedRequestsAre400WithTheRenderersMessageAndChangeNothing) {
