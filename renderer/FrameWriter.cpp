@@ -1,5 +1,6 @@
 #include "renderer/FrameWriter.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,9 +13,25 @@
 #include <OpenImageIO/imageio.h>
 #include <nlohmann/json.hpp>
 
+#include "renderer/FrameFiles.h"
+
 namespace renderer {
 
-FrameWriter::FrameWriter(OutputSettings s) : settings(std::move(s)), thread([this] { Loop(); }) {}
+FrameWriter::FrameWriter(OutputSettings s) : settings(std::move(s)) {
+    // The writer starts with the signals blocked too and unblocks them itself, so no signal
+    // finds a thread between the two masks.
+    const sigset_t ending = CleanupSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, &callerMask);
+    try {
+        thread = std::thread([this, ending] {
+            pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+            Loop();
+        });
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
+        throw;
+    }
+}
 
 FrameWriter::~FrameWriter() {
     {
@@ -23,6 +40,7 @@ FrameWriter::~FrameWriter() {
     }
     changed.notify_all();
     thread.join();
+    pthread_sigmask(SIG_SETMASK, &callerMask, nullptr); // a signal that came meanwhile is taken now
 }
 
 std::optional<WrittenFrame> FrameWriter::Wait() {

@@ -40,7 +40,9 @@ struct WrittenFrame {
     int64_t milliseconds = 0; // from the start of its render until its file was in place
 };
 
-// Owns the writer thread; the destructor waits for the frame in hand and ends the thread.
+// Owns the writer thread; the destructor waits for the frame in hand and ends the thread. While
+// it lives, the signals that remove a temporary file (FrameFiles.h) are taken by the writer
+// thread alone: the creating thread and the threads it starts block them.
 class FrameWriter {
 public:
     explicit FrameWriter(OutputSettings settings);
@@ -59,12 +61,13 @@ private:
     void Loop();
 
     const OutputSettings settings;
+    sigset_t callerMask; // the creating thread's signal mask, restored when the writer ends
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<PendingFrame> inHand;   // handed, not yet written
     std::optional<WrittenFrame> finished; // written, not yet collected
     bool stopping = false;
-    std::thread thread; // last: started once everything above exists
+    std::thread thread;
 };
 
 // Whether the file an earlier run left at `path` is this run's frame, so a resumed run may keep

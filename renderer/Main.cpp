@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -119,7 +121,9 @@ void PrintProgress(const Progress& progress, const ProgressEntry& entry) {
         else
             std::fprintf(progress.stream, "frame %d %s %lld ms\n", static_cast<int>(entry.frame), entry.file.c_str(),
                          static_cast<long long>(entry.milliseconds));
-        std::fflush(progress.stream);
+        // A log that can no longer be written (a closed pipe, a full disk) ends the run at once.
+        if (std::fflush(progress.stream) != 0 || std::ferror(progress.stream))
+            Fail(std::string("cannot write the progress lines: ") + std::strerror(errno != 0 ? errno : EIO));
     }
 }
 
@@ -372,9 +376,10 @@ int Run(const Options& o) {
             if (o.skipExisting && file != kStandardOutput && fs::exists(fs::symlink_status(file))) {
                 // A file an earlier run left is kept when it is this run's frame, whole; an empty,
                 // cut-short or foreign one is rendered again.
+                // Read with the writer idle: OpenImageIO is not used from two threads at once.
+                collect();
                 std::string why;
                 const bool holds = ExistingFrameHolds(file, frameWidth, frameHeight, projectText, why);
-                collect();
                 if (holds) {
                     PrintProgress(progress, {frame, file, -1, "exists", {}});
                     continue;
