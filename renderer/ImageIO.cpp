@@ -651,9 +651,6 @@ bool EncodeImage(const std::string& path, const World& image, const OutputSettin
         error = "cannot write \"" + path + "\": " + OIIO::geterror();
         return false;
     }
-    // One thread: a sequence encodes beside the pixel threads rendering the next frame, which
-    // have the processors already.
-    out->threads(1);
     const OIIO::TypeDesc fileType = settings.halfFloat && bits == 32 ? OIIO::TypeDesc(OIIO::TypeDesc::HALF) : FileType(bits);
     OIIO::ImageSpec imageSpec(image.def.width, image.def.height, channels, fileType);
     imageSpec.attribute("oiio:UnassociatedAlpha", 1); // straight values written as they are
