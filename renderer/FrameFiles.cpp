@@ -313,16 +313,25 @@ int RemoveStaleTempFiles(const std::string& dir) {
     return removed;
 }
 
-void InstallSignalCleanup() {
+sigset_t CleanupSignals() {
     // The fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL) are left to their default action and
     // to the sanitizers' reports; a later run removes what they leave.
     const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
                           SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP};
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
+}
+
+void InstallSignalCleanup() {
+    const sigset_t ending = CleanupSignals();
     struct sigaction action {};
     action.sa_handler = RemoveTempAndDie;
     sigemptyset(&action.sa_mask);
-    for (int sig : ending) sigaction(sig, &action, nullptr);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &action, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&ending, sig) == 1) sigaction(sig, &action, nullptr);
     // Past a file-size limit the write fails with EFBIG and is reported like a full disk.
     signal(SIGXFSZ, SIG_IGN);
 }

@@ -7,6 +7,7 @@
 // Paths that are not regular files are never replaced (see WriteTarget).
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ int RemoveStaleTempFiles(const std::string& dir);
 // written first, then ends the process as the signal would have. A file-size limit is not a
 // signal here: the write fails with its reason instead.
 void InstallSignalCleanup();
+
+// The signals InstallSignalCleanup catches. A program that writes files on a thread of its own
+// blocks them everywhere else, so the handler runs on the writing thread and stops it before a
+// rename can follow the removal.
+sigset_t CleanupSignals();
 
 // Rehearsing interruptions: the process stops itself (SIGSTOP) once a file is complete under
 // its temporary name, before the rename, so a test can signal it at exactly that point.

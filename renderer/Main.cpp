@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -23,6 +25,7 @@
 #include "renderer/EffectSession.h"
 #include "renderer/Cpus.h"
 #include "renderer/FrameFiles.h"
+#include "renderer/FrameWriter.h"
 #include "renderer/ImageIO.h"
 #include "renderer/Options.h"
 #include "renderer/OutputPlan.h"
@@ -84,6 +87,7 @@ struct Options {
     std::string saveProject;
     std::string shard;
     bool skipExisting = false;
+    bool continueOnError = false;
     std::string progress = "auto";
     bool quiet = false;
     bool stopBeforeRename = false;
@@ -101,9 +105,30 @@ int32_t WholeOption(const char* name, const std::string& text, int32_t lo, int32
 }
 
 struct Progress {
-    enum Mode { None, Bar, Plain } mode = None;
+    enum Mode { None, Bar, Plain, Json } mode = None;
     int64_t total = 0;
+    // Plain lines go to standard output unless it carries something else (a listing, a project,
+    // a streamed frame): then to standard error, so what tools read stays whole.
+    FILE* stream = stdout;
 };
+
+// A frame's line for farm logs (plain) or farm managers (json); nothing in the other modes.
+void PrintProgress(const Progress& progress, const ProgressEntry& entry) {
+    if (progress.mode == Progress::Json) {
+        std::fputs(ProgressJsonLine(entry).c_str(), stderr);
+    } else if (progress.mode == Progress::Plain) {
+        if (!entry.error.empty()) std::fprintf(progress.stream, "frame %d %s failed\n", static_cast<int>(entry.frame), entry.file.c_str());
+        else if (!entry.skipped.empty())
+            std::fprintf(progress.stream, "frame %d %s skipped: %s\n", static_cast<int>(entry.frame), entry.file.c_str(),
+                         entry.skipped.c_str());
+        else
+            std::fprintf(progress.stream, "frame %d %s %lld ms\n", static_cast<int>(entry.frame), entry.file.c_str(),
+                         static_cast<long long>(entry.milliseconds));
+        // A log that can no longer be written (a closed pipe, a full disk) ends the run at once.
+        if (std::fflush(progress.stream) != 0 || std::ferror(progress.stream))
+            Fail(std::string("cannot write the progress lines: ") + std::strerror(errno != 0 ? errno : EIO));
+    }
+}
 
 int Run(const Options& o) {
     // ---- everything the user typed is checked before anything is rendered or written ----
@@ -202,7 +227,8 @@ int Run(const Options& o) {
     if (overlay.enabled) outputs.push_back({"--overlay", overlay.file, overlay.sequence, overlay.pattern});
     if (!o.saveProject.empty()) outputs.push_back(one("--save-project", o.saveProject));
     if (!o.controls.empty()) outputs.push_back(one("--controls", ""));
-    if (o.progress == "plain" && !o.quiet) outputs.push_back(one("--progress plain", ""));
+    // Progress lines share standard output with nothing: they move to standard error instead.
+    const bool stdoutTaken = !o.controls.empty() || o.saveProject == kStandardOutput || o.output == kStandardOutput;
     if (!CheckPathClashes(inputs, outputs, list, error)) Usage(error);
     for (const std::string& folder : OutputFolders(outputs)) RemoveStaleTempFiles(folder);
 
@@ -307,52 +333,121 @@ int Run(const Options& o) {
     const int64_t count = sequence ? ShardFrameCount(list, shard) : 1;
     Progress progress;
     progress.total = count;
+    progress.stream = stdoutTaken ? stderr : stdout;
     if (!o.quiet) {
         if (o.progress == "plain") progress.mode = Progress::Plain;
+        else if (o.progress == "json") progress.mode = Progress::Json;
         else if (o.progress == "auto" && isatty(STDERR_FILENO) && count > 1) progress.mode = Progress::Bar;
     }
     if (sequence && count == 0 && !o.quiet)
-        std::printf("share %lld of %lld holds no frames of the %lld listed\n", static_cast<long long>(shard.index),
-                    static_cast<long long>(shard.count), static_cast<long long>(list.count));
+        std::fprintf(progress.stream, "share %lld of %lld holds no frames of the %lld listed\n",
+                     static_cast<long long>(shard.index), static_cast<long long>(shard.count),
+                     static_cast<long long>(list.count));
 
+    // The size every frame comes out at, which a kept file must have.
+    int32_t frameWidth = 0, frameHeight = 0;
+    if (o.skipExisting) {
+        RenderRequest sizing;
+        sizing.downsampleX = sizing.downsampleY = {1, static_cast<A_u_long>(downsample)};
+        embedded_host::RenderSize(session, sizing, frameWidth, frameHeight);
+    }
+
+    // The next frame renders while the writer puts the last one on disk. A frame's outcome is
+    // taken before anything about a later frame is said, so progress lines come in list order.
+    FrameWriter writer(out);
+    std::vector<int32_t> failed;
     bool barShown = false;
+    const auto endBar = [&] {
+        if (barShown) std::fputc('\n', stderr);
+        barShown = false;
+    };
+    // A frame that failed: the run stops, or with --continue-on-error it is said and noted.
+    const auto frameFailed = [&](int32_t frame, const std::string& file, const std::string& message) {
+        if (!o.continueOnError) Fail(message);
+        endBar();
+        std::fprintf(stderr, "rodaveda-render: %s\n", message.c_str());
+        failed.push_back(frame);
+        PrintProgress(progress, {frame, file, -1, {}, message});
+    };
+    const auto collect = [&] {
+        const std::optional<WrittenFrame> done = writer.Wait();
+        if (!done) return;
+        const std::string which = sequence ? "frame " + std::to_string(done->frame) : "the frame";
+        if (!done->ok) return frameFailed(done->frame, done->file, which + ": " + done->error);
+        if (progress.mode == Progress::Plain || progress.mode == Progress::Json) {
+            endBar();
+            PrintProgress(progress, {done->frame, done->file, done->milliseconds, {}, {}});
+        }
+    };
     try {
         for (int64_t i = 0; i < count; ++i) {
             const int32_t frame = sequence ? FrameAt(list, ShardPosition(shard, i)) : 0;
             const std::string file = o.output.empty() ? std::string() : sequence ? FramePath(pattern, frame) : o.output;
+            const std::string shown = file.empty() ? OverlayPath(overlay, frame) : file;
             A_long currentTime = singleTime;
             if (sequence) FrameTime(base, frame, currentTime, effect.startFrame);
             if (o.skipExisting && file != kStandardOutput && fs::exists(fs::symlink_status(file))) {
-                if (progress.mode == Progress::Plain) std::printf("frame %d %s skipped: exists\n", static_cast<int>(frame), file.c_str());
-                continue;
+                // A file an earlier run left is kept when it is this run's frame, whole; an empty,
+                // cut-short or foreign one is rendered again.
+                // Read with the writer idle: OpenImageIO is not used from two threads at once.
+                collect();
+                std::string why;
+                const bool holds = ExistingFrameHolds(file, frameWidth, frameHeight, projectText, why);
+                if (holds) {
+                    PrintProgress(progress, {frame, file, -1, "exists", {}});
+                    continue;
+                }
+                if (!o.quiet) {
+                    endBar();
+                    std::fprintf(stderr, "warning: frame %d: \"%s\" is rendered again: %s\n", static_cast<int>(frame),
+                                 file.c_str(), why.c_str());
+                }
             }
             if (progress.mode == Progress::Bar) {
                 std::fprintf(stderr, "\rframe %d (%lld of %lld)", static_cast<int>(frame), static_cast<long long>(i + 1),
                              static_cast<long long>(count));
                 barShown = true;
             }
-            const auto start = std::chrono::steady_clock::now();
+            const Clock::time_point start = Clock::now();
             request.time = currentTime;
             const std::string which = sequence ? "frame " + std::to_string(frame) : "the frame";
-            const World output = RenderSessionFrame(effect, request, which);
-            if (!file.empty() && !WriteImageFile(file, output, error, out)) Fail(which + ": " + error);
+            World output;
+            try {
+                output = RenderSessionFrame(effect, request, which);
+            } catch (const SessionError& e) {
+                collect(); // the frame before is said first
+                if (e.kind != SessionErrorKind::Failure) throw;
+                frameFailed(frame, shown, e.what());
+                continue;
+            }
+            collect(); // the writer is idle from here until this frame is handed over
             if (overlay.enabled) { // the guides over the same frame
                 const std::string guides = OverlayPath(overlay, frame);
-                if (!WriteOverlay(session, overlay, output, currentTime, base.timeScale, guides, error))
-                    Fail(which + ": " + error);
+                if (!WriteOverlay(session, overlay, output, currentTime, base.timeScale, guides, error)) {
+                    frameFailed(frame, shown, which + ": " + error);
+                    continue;
+                }
             }
-            if (progress.mode == Progress::Plain) {
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-                std::printf("frame %d %s %lld ms\n", static_cast<int>(frame), file.empty() ? OverlayPath(overlay, frame).c_str() : file.c_str(),
-                            static_cast<long long>(ms.count()));
-                std::fflush(stdout);
+            if (!file.empty()) {
+                writer.Hand({frame, file, std::move(output), start});
+            } else if (progress.mode == Progress::Plain || progress.mode == Progress::Json) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+                endBar();
+                PrintProgress(progress, {frame, shown, static_cast<int64_t>(ms.count()), {}, {}});
             }
         }
+        collect();
     } catch (...) {
-        if (barShown) std::fputc('\n', stderr);
+        endBar();
         throw;
     }
-    if (barShown) std::fputc('\n', stderr);
+    endBar();
+    if (!failed.empty()) {
+        std::string frames;
+        for (const int32_t f : failed) frames += (frames.empty() ? "" : ", ") + std::to_string(f);
+        Fail(std::to_string(failed.size()) + " of " + std::to_string(count) + (count == 1 ? " frame" : " frames") +
+             " failed: " + frames);
+    }
     if (!WriteStandardOutput("", error)) Fail(error); // the progress lines
     return 0;
 }
@@ -436,7 +531,10 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->capture_default_str();
     app.add_option("--shard", o.shard, "Render only share I (0-based) of N of the --frames list, for farms")->type_name("I/N");
-    app.add_flag("--skip-existing", o.skipExisting, "Render only the frames whose file is not there yet");
+    app.add_flag("--skip-existing", o.skipExisting,
+                 "Render only the frames whose file is not there yet, or is empty, damaged or from another project");
+    app.add_flag("--continue-on-error", o.continueOnError,
+                 "Render the remaining frames after one fails, then exit 1 naming the failed frames");
     app.add_option("--downsample", o.downsample, "Draft resolution: 1/N of full size (values stay at full size)")
         ->type_name("N")
         ->capture_default_str();
@@ -452,9 +550,12 @@ int main(int argc, char** argv) {
     app.add_option("--compression", o.compression, "OpenEXR: zip (default), none, rle, zips, piz, pxr24, b44, b44a, dwaa, dwab; TIFF: zip (default), none, lzw, packbits")
         ->type_name("NAME");
     app.add_option("--jpeg-quality", o.jpegQuality, "JPEG quality from 1 to 100 (default 95)")->type_name("N");
-    app.add_option("--progress", o.progress, "auto: a progress line on a terminal; plain: one line per finished frame (frame, file, milliseconds)")
-        ->type_name("auto|plain")
-        ->check(CLI::Validator(CLI::IsMember({"auto", "plain"})).description(""))
+    app.add_option("--progress", o.progress,
+                   "auto: a progress line on a terminal; plain: one line per finished frame (frame, file, milliseconds), "
+                   "on standard error when standard output carries something else; json: one JSON object per frame "
+                   "on standard error ({\"frame\", \"file\", \"milliseconds\"})")
+        ->type_name("auto|plain|json")
+        ->check(CLI::Validator(CLI::IsMember({"auto", "plain", "json"})).description(""))
         ->capture_default_str();
     app.add_flag("-q,--quiet", o.quiet, "Print errors only");
     auto* listParams = app.add_option("--list-params", o.listParams, "List every parameter with its values, default and range; =json for tools (popup choices with their menu values)")
@@ -542,6 +643,8 @@ int main(int argc, char** argv) {
     for (const char* encoding : {"--compression", "--jpeg-quality", "--bits"})
         if (app.count(encoding) > 0 && o.output.empty() && (std::string_view(encoding) != "--bits" || o.overlay.file.empty()))
             return refuse(std::string(encoding) + " sets how the frame is written; it has no effect without -o");
+    if (o.continueOnError && o.frames.empty())
+        return refuse("--continue-on-error carries a sequence on past a failed frame; it has no effect without --frames");
     if (!o.output.empty() && o.output.front() == '=') {
         std::fprintf(stderr, "rodaveda-render: -o \"%s\": write -o %s (a name starting with '=' is taken for a typo)\n",
                      o.output.c_str(), o.output.c_str() + 1);

@@ -136,14 +136,13 @@ TEST(DataSafety, SequencesClashOnlyWhereTheyWriteOneName) {
 }
 
 // Standard output is one output too: two options streaming there, or one streaming and one
-// printing, would mix.
+// printing, would mix. (Progress lines make way: they go to standard error then.)
 TEST(DataSafety, StandardOutputTakesOneStream) {
     ScratchDir d;
     const std::vector<std::vector<std::string>> rows = {
         {"-o", "-", "--save-project", "-"},
         {"-o", "-", "--controls"},
         {"--save-project", "-", "--controls=json"},
-        {"-o", "-", "--progress", "plain"},
     };
     for (const auto& row : rows) {
         std::vector<std::string> args = {"--size", "8x8"};

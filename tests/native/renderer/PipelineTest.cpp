@@ -313,10 +313,11 @@ TEST_F(Pipeline, JpegQualityIsSettable) {
 
 // A resumed job renders only what is missing; the farm log names each frame once.
 TEST_F(Pipeline, SkipExistingResumesAndPlainProgressLogsEachFrame) {
-    std::ofstream(dir / "f.002.png") << "made by the pre-empted run";
+    Render({"--size", "8x8", "--frames", "2", "-q", "-o", dir / "f.###.png"}); // left by the pre-empted run
+    const std::string left = Slurp(dir.path / "f.002.png");
     const Outcome o = RunRenderer({"--size", "8x8", "--frames", "1-3", "--skip-existing", "--progress", "plain", "-o", dir / "f.###.png"});
     ASSERT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(Slurp(dir.path / "f.002.png"), "made by the pre-empted run");
+    EXPECT_EQ(Slurp(dir.path / "f.002.png"), left);
     EXPECT_EQ(Read<uint8_t>("f.001.png").width, 8);
     EXPECT_EQ(Read<uint8_t>("f.003.png").width, 8);
     std::istringstream lines(o.out);
@@ -392,7 +393,8 @@ TEST_F(Pipeline, HalfFloatSharesResumeWithSkipExisting) {
     fs::create_directory(dir.path / "whole");
     fs::create_directory(dir.path / "renders");
     Render(With(common, {"-o", dir / "whole/sh.%04d.exr"}));
-    std::ofstream(dir / "renders/sh.1004.exr") << "kept from the pre-empted attempt";
+    fs::copy_file(dir.path / "whole/sh.1004.exr", dir.path / "renders/sh.1004.exr"); // left by the pre-empted attempt
+    const std::string left = Slurp(dir.path / "renders/sh.1004.exr");
     Render(With(common, {"--shard", "0/2", "--skip-existing", "-q", "-o", dir / "renders/sh.%04d.exr"}));
     EXPECT_EQ(Names(dir.path / "renders"),
               (std::vector<std::string>{"sh.1001.exr", "sh.1003.exr", "sh.1004.exr", "sh.1005.exr"}));
@@ -406,7 +408,7 @@ TEST_F(Pipeline, HalfFloatSharesResumeWithSkipExisting) {
     EXPECT_EQ(got[1], "frame 1004 " + (dir / "renders/sh.1004.exr") + " skipped: exists");
     EXPECT_EQ(got[2].rfind("frame 1006 ", 0), 0u) << got[2];
     EXPECT_EQ(Names(dir.path / "renders"), Names(dir.path / "whole"));
-    EXPECT_EQ(Slurp(dir.path / "renders/sh.1004.exr"), "kept from the pre-empted attempt");
+    EXPECT_EQ(Slurp(dir.path / "renders/sh.1004.exr"), left);
     // The files carry the time they were written; their pixels are the one run's, half for half.
     for (const std::string name : {"sh.1001.exr", "sh.1002.exr", "sh.1003.exr", "sh.1005.exr", "sh.1006.exr"}) {
         const Image<float> part = Read<float>("renders/" + name), whole = Read<float>("whole/" + name);
