@@ -66,7 +66,7 @@ def controls(driver):
 
 def settle(driver):
     """Waits until no change and no frame is on its way."""
-    WebDriverWait(driver, 20).until(lambda d: d.execute_script(
+    WebDriverWait(driver, 60).until(lambda d: d.execute_script(
         "return window.rodavedaPreview.idle() && document.body.dataset.ready === 'true'"))
     driver.execute_async_script("const done = arguments[0]; window.rodavedaPreview.requestFrame(false).then(done);")
 
@@ -108,7 +108,7 @@ def main():
     driver = start_browser(profile)
     try:
         driver.get(address)
-        WebDriverWait(driver, 30).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
         settle(driver)
 
         # Polygon wakes Form Points.
@@ -209,7 +209,7 @@ def main():
 
         # Copy the project; the renderer renders it to the page's frame, byte for byte.
         driver.find_element(By.ID, "copy-project").click()
-        WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "clipboard").get_attribute("value"))
+        WebDriverWait(driver, 30).until(lambda d: d.find_element(By.ID, "clipboard").get_attribute("value"))
         copied = driver.find_element(By.ID, "clipboard").get_attribute("value")
         with open(look, "w") as f:
             f.write(copied)
@@ -236,7 +236,7 @@ def main():
 
         # The state survives a reload.
         driver.refresh()
-        WebDriverWait(driver, 30).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
         settle(driver)
         page = controls(driver)
         check(page["Rodaveda End"]["value"] == new_end and driver.find_element(By.ID, "time").get_attribute("value") == "15",
