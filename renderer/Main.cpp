@@ -479,9 +479,9 @@ int main(int argc, char** argv) {
                "  rodaveda-render --size 1920x1080 --set \"Rodaveda Geometry=Ellipse\" -o ellipse.png\n"
                "  rodaveda-render --input ellipse.png --set \"Blend Mode=Multiply\" --set \"End Color=#2040ff\" -o "
                "graded.exr\n"
-               "  rodaveda-render --frames 1-48 --fps 24 --set \"Rodaveda Speed=0.5\" -o anim.####.png\n"
+               "  rodaveda-render --frames 1-24 --fps 24 --set \"Rodaveda Speed=0.5\" -o anim.####.png\n"
                "  rodaveda-render --set \"Rodaveda Geometry=Polygon\" --set \"Start Color=#ff8800\" --save-project look.json\n"
-               "  rodaveda-render --project look.json --frames 1-240 --shard 2/8 --progress plain --create-dirs \\\n"
+               "  rodaveda-render --project look.json --frames 1-48 --shard 2/8 --progress plain --create-dirs \\\n"
                "      -o shots/shot.%04d.exr\n");
     // "--name=" is an empty value even where the value may be left out (--controls=).
     for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
