@@ -155,9 +155,7 @@ TEST(Files, SourceDateEpochMakesTheSameBytes) {
         EXPECT_EQ(first, Slurp(dir.path / ("second." + ext)));
         OIIO::ImageSpec imageSpec;
         ASSERT_TRUE(OpenImageFile(dir / ("first." + ext), imageSpec));
-        const std::string stamped = imageSpec.get_string_attribute("DateTime");
-        if (ext != "png") EXPECT_EQ(stamped, "2023:11:14 22:13:20");
-        else EXPECT_TRUE(stamped.empty() || stamped == "2023:11:14 22:13:20") << stamped;
+        EXPECT_EQ(imageSpec.get_string_attribute("DateTime"), "2023:11:14 22:13:20");
     }
     unsetenv("SOURCE_DATE_EPOCH");
 }
