@@ -90,7 +90,7 @@ struct ChannelMap {
 // Where a file's stored pixels lie in its picture: the data window's size and its corner in
 // layer pixels (the display window's corner is the layer's 0,0).
 struct DataWindow {
-    int32_t x = 0, y = 0, width = 0, height = 0;
+    int64_t x = 0, y = 0, width = 0, height = 0; // a file's corners span all of int32 each
 };
 
 // The stored pixels converted into the layer; the layer's pixels outside the data window are left
@@ -98,9 +98,9 @@ struct DataWindow {
 template <class FileT>
 void FillLayer(const std::vector<FileT>& data, const DataWindow& window, int channels, const ChannelMap& map, World& layer) {
     const int64_t firstY = std::max<int64_t>(0, window.y);
-    const int64_t endY = std::min<int64_t>(layer.def.height, int64_t{window.y} + window.height);
+    const int64_t endY = std::min<int64_t>(layer.def.height, window.y + window.height);
     const int64_t firstX = std::max<int64_t>(0, window.x);
-    const int64_t endX = std::min<int64_t>(layer.def.width, int64_t{window.x} + window.width);
+    const int64_t endX = std::min<int64_t>(layer.def.width, window.x + window.width);
     for (int64_t ly = firstY; ly < endY; ++ly) {
         for (int64_t lx = firstX; lx < endX; ++lx) {
             const int32_t x = static_cast<int32_t>(lx), y = static_cast<int32_t>(ly);
@@ -438,8 +438,8 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
     }
     // The layer is the picture's display window; the stored pixels (its data window: a CG
     // render's bounding box) are placed where they lie in it, the rest of the layer transparent.
-    const DataWindow window{imageSpec.x - imageSpec.full_x, imageSpec.y - imageSpec.full_y, imageSpec.width,
-                            imageSpec.height};
+    const DataWindow window{int64_t{imageSpec.x} - imageSpec.full_x, int64_t{imageSpec.y} - imageSpec.full_y,
+                            imageSpec.width, imageSpec.height};
     const double megabytes = static_cast<double>(imageSpec.image_bytes(true)) / (1024.0 * 1024.0);
     if (megabytes > kMaxInputMegabytes) {
         char text[64];
