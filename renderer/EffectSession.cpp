@@ -354,7 +354,11 @@ std::string SessionProjectJson(const EffectSession& session, bool indented) {
 void SaveSessionProject(const EffectSession& session, const std::string& path) {
     std::string text, error;
     if (!ProjectFileText(SessionProject(session), rodaveda::kParamTable, Software(), text, error)) ValueError(error);
-    if (!WriteFileAtomically(path, std::vector<unsigned char>(text.begin(), text.end()), error)) FailureError(error);
+    FailureKind kind = FailureKind::Machine;
+    if (!WriteFileAtomically(path, std::vector<unsigned char>(text.begin(), text.end()), error, &kind)) {
+        if (kind == FailureKind::Command) ValueError(error); // a path the same call fails on again
+        FailureError(error);
+    }
 }
 
 } // namespace renderer

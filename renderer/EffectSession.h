@@ -169,7 +169,8 @@ void WriteSessionOverlay(EffectSession& session, const OverlayPlan& plan, const 
                          A_long time, A_u_long timeScale, const std::string& path, const std::string& which);
 
 // The whole parameter set as a project (JSON text, indented for files); the file written
-// atomically.
+// atomically. A write the same call would fail again (no such folder, no permission) is a Value
+// error; a full disk or an I/O error a Failure.
 std::string SessionProjectJson(const EffectSession& session, bool indented);
 void SaveSessionProject(const EffectSession& session, const std::string& path);
 

@@ -93,7 +93,35 @@ constexpr int kMaxSymlinks = 40;
 
 } // namespace
 
-bool ResolveWriteTarget(const std::string& path, WriteTarget& target, std::string& error) {
+FailureKind FailureKindOf(int systemError) {
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: // a file-size limit, met like a full disk
+    case EIO:
+    case ENOMEM:
+    case ENOBUFS:
+    case ENFILE:
+    case EMFILE:
+    case EAGAIN:
+    case EINTR:
+    case EBUSY:
+    case ETIMEDOUT:
+    case ESTALE:
+    case ENOLCK:
+    case EPIPE: // the reader went away
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ECONNRESET:
+    case EHOSTUNREACH:
+    case EREMOTEIO:
+        return FailureKind::Machine;
+    default:
+        return FailureKind::Command;
+    }
+}
+
+bool ResolveWriteTarget(const std::string& path, WriteTarget& target, std::string& error, bool folderToBeMade) {
     target = {};
     if (path == kStandardOutput) {
         target.kind = WriteTarget::Stdout;
@@ -141,6 +169,7 @@ bool ResolveWriteTarget(const std::string& path, WriteTarget& target, std::strin
     }
     const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     struct stat ds {};
+    if (folderToBeMade && stat(dir.c_str(), &ds) != 0 && errno == ENOENT) return true;
     if (stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) {
         error = "cannot write " + shown + ": no such directory \"" + dir.string() + "\"";
         return false;
@@ -205,9 +234,8 @@ bool LinkUnnamed(int fd, const fs::path& target, std::string& temp, ActiveTemp& 
 }
 
 bool WriteDirect(const std::string& shown, const std::string& path, const std::vector<unsigned char>& bytes,
-                 std::string& error) {
+                 std::string& error, int& err) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    int err = 0;
     if (fd < 0 || !WriteAll(fd, bytes.data(), bytes.size(), err)) {
         if (fd < 0) err = errno;
         else close(fd);
@@ -215,7 +243,8 @@ bool WriteDirect(const std::string& shown, const std::string& path, const std::v
         return false;
     }
     if (close(fd) != 0) {
-        error = "cannot write " + shown + ": " + Reason(errno);
+        err = errno;
+        error = "cannot write " + shown + ": " + Reason(err);
         return false;
     }
     return true;
@@ -223,26 +252,26 @@ bool WriteDirect(const std::string& shown, const std::string& path, const std::v
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+namespace {
+
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error, int& err) {
     WriteTarget resolved;
     if (!ResolveWriteTarget(path, resolved, error)) return false;
     if (resolved.kind == WriteTarget::Stdout) {
         std::fflush(stdout); // what was printed before comes first
-        int err = 0;
         if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), err)) {
             error = "cannot write to standard output: " + Reason(err);
             return false;
         }
         return true;
     }
-    if (resolved.kind == WriteTarget::Direct) return WriteDirect("\"" + path + "\"", resolved.path, bytes, error);
+    if (resolved.kind == WriteTarget::Direct) return WriteDirect("\"" + path + "\"", resolved.path, bytes, error, err);
 
     const fs::path target = resolved.path;
     const fs::path dir = target.parent_path();
     ActiveTemp active;
     std::string temp;
     std::string what;
-    int err = 0;
     const auto fail = [&](int fd) {
         if (!temp.empty()) unlink(temp.c_str());
         if (fd >= 0) close(fd);
@@ -287,11 +316,23 @@ bool WriteFileAtomically(const std::string& path, const std::vector<unsigned cha
     return true;
 }
 
-bool WriteStandardOutput(const std::string& text, std::string& error) {
+} // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error,
+                         FailureKind* kind) {
+    int err = 0; // 0: refused before any system call failed (the path's own kind)
+    if (WriteFile(path, bytes, error, err)) return true;
+    if (kind) *kind = FailureKindOf(err);
+    return false;
+}
+
+bool WriteStandardOutput(const std::string& text, std::string& error, FailureKind* kind) {
     errno = 0;
     const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     if (ok && !std::ferror(stdout)) return true;
-    error = std::string("cannot write to standard output: ") + Reason(errno != 0 ? errno : EIO);
+    const int err = errno != 0 ? errno : EIO;
+    error = std::string("cannot write to standard output: ") + Reason(err);
+    if (kind) *kind = FailureKindOf(err);
     return false;
 }
 

@@ -16,6 +16,17 @@ namespace renderer {
 // "-" names standard output for the options that can stream there.
 inline constexpr char kStandardOutput[] = "-";
 
+// Whom a failure is down to, which tells a farm whether to try again.
+enum class FailureKind {
+    Command, // the same command meets it again: a folder that is not there, no permission, an input
+             // that is no picture, a frame its file type cannot hold (fix the command: exit 2)
+    Machine, // the machine or the file system: a full disk or quota, an I/O error, no memory or
+             // descriptors left, a signal (another try may pass: exit 1)
+};
+
+// The kind of a failed system call by its error number.
+FailureKind FailureKindOf(int systemError);
+
 // Where the bytes of an output go.
 struct WriteTarget {
     enum Kind {
@@ -28,16 +39,18 @@ struct WriteTarget {
 
 // The target of `path`: a symlink keeps pointing where it did and the file it names is replaced
 // in its own folder. False with the reason for a path that must not be written: a directory, a
-// block device, a socket, a symlink loop, a folder that does not exist.
-bool ResolveWriteTarget(const std::string& path, WriteTarget& target, std::string& error);
+// block device, a socket, a symlink loop, a folder that does not exist (unless `folderToBeMade`:
+// the run makes it before writing).
+bool ResolveWriteTarget(const std::string& path, WriteTarget& target, std::string& error, bool folderToBeMade = false);
 
 // Writes `bytes` to `target` as ResolveWriteTarget decides; on failure the temporary file is
-// removed and `error` says what failed and why.
-bool WriteFileAtomically(const std::string& target, const std::vector<unsigned char>& bytes, std::string& error);
+// removed, `error` says what failed and why, and `kind` (when given) whom it is down to.
+bool WriteFileAtomically(const std::string& target, const std::vector<unsigned char>& bytes, std::string& error,
+                         FailureKind* kind = nullptr);
 
 // Writes all of `text` to standard output and flushes it: false with the system's reason when
 // it cannot (a full disk behind a redirection, a closed pipe).
-bool WriteStandardOutput(const std::string& text, std::string& error);
+bool WriteStandardOutput(const std::string& text, std::string& error, FailureKind* kind = nullptr);
 
 // Removes the temporary files in `dir` whose lock no process holds (left by a killed run);
 // returns how many.

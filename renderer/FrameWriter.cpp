@@ -67,9 +67,9 @@ void FrameWriter::Loop() {
         // writer idle only then.
         const PendingFrame& pending = *inHand;
         lock.unlock();
-        WrittenFrame done{pending.frame, pending.file, false, {}, 0};
+        WrittenFrame done{pending.frame, pending.file, false, {}, FailureKind::Machine, 0};
         try {
-            done.ok = WriteImageFile(pending.file, pending.image, done.error, settings);
+            done.ok = WriteImageFile(pending.file, pending.image, done.error, settings, &done.failure);
         } catch (const std::bad_alloc&) {
             done.error = "out of memory while encoding the frame";
         } catch (const std::exception& e) {

@@ -37,6 +37,7 @@ struct WrittenFrame {
     std::string file;
     bool ok = false;
     std::string error;        // why the file could not be written
+    FailureKind failure = FailureKind::Machine; // whether the same write would fail again
     int64_t milliseconds = 0; // from the start of its render until its file was in place
 };
 

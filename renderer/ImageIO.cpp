@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <filesystem>
 #include <string_view>
@@ -86,14 +87,26 @@ struct ChannelMap {
     int red = 0, green = 0, blue = 0, alpha = -1;
 };
 
+// Where a file's stored pixels lie in its picture: the data window's size and its corner in
+// layer pixels (the display window's corner is the layer's 0,0).
+struct DataWindow {
+    int64_t x = 0, y = 0, width = 0, height = 0; // a file's corners span all of int32 each
+};
+
+// The stored pixels converted into the layer; the layer's pixels outside the data window are left
+// as they are (MakeWorld clears them: transparent), stored pixels outside the layer are dropped.
 template <class FileT>
-void FillLayer(const std::vector<FileT>& data, int channels, const ChannelMap& map, World& layer) {
-    const int32_t width = layer.def.width;
-    const int32_t height = layer.def.height;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const FileT* p = data.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
-                                               static_cast<size_t>(channels);
+void FillLayer(const std::vector<FileT>& data, const DataWindow& window, int channels, const ChannelMap& map, World& layer) {
+    const int64_t firstY = std::max<int64_t>(0, window.y);
+    const int64_t endY = std::min<int64_t>(layer.def.height, window.y + window.height);
+    const int64_t firstX = std::max<int64_t>(0, window.x);
+    const int64_t endX = std::min<int64_t>(layer.def.width, window.x + window.width);
+    for (int64_t ly = firstY; ly < endY; ++ly) {
+        for (int64_t lx = firstX; lx < endX; ++lx) {
+            const int32_t x = static_cast<int32_t>(lx), y = static_cast<int32_t>(ly);
+            const size_t at = static_cast<size_t>(ly - window.y) * static_cast<size_t>(window.width) +
+                              static_cast<size_t>(lx - window.x);
+            const FileT* p = data.data() + at * static_cast<size_t>(channels);
             const FileT r = p[map.red], g = p[map.green], b = p[map.blue];
             const FileT a = map.alpha >= 0 ? p[map.alpha] : kOpaque<FileT>;
             switch (layer.format) {
@@ -326,20 +339,25 @@ namespace {
 
 // Opens a regular file only (a device or a pipe would block or never end), with OpenImageIO's
 // pixel-size limit in force, so a header that claims a huge image fails before any decoding.
-std::unique_ptr<OIIO::ImageInput> OpenImage(const std::string& path, OIIO::ImageSpec& imageSpec, std::string& error) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        error = "cannot read \"" + path + "\": " + std::strerror(errno);
+// A failure to open is the system's kind where the system failed (an I/O error, no descriptors
+// left); a file that is not there, not readable or no picture is the command's.
+std::unique_ptr<OIIO::ImageInput> OpenImage(const std::string& path, OIIO::ImageSpec& imageSpec, std::string& error,
+                                            FailureKind* kind = nullptr) {
+    if (kind) *kind = FailureKind::Command;
+    const auto systemFailure = [&](int err) {
+        error = "cannot read \"" + path + "\": " + std::strerror(err);
+        if (kind) *kind = FailureKindOf(err);
         return nullptr;
-    }
+    };
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return systemFailure(errno);
     if (!S_ISREG(st.st_mode)) {
         error = "cannot read \"" + path + "\": not a regular file";
         return nullptr;
     }
     // The system's reason for a file that cannot be opened (OpenImageIO gives none).
     if (const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
-        error = "cannot read \"" + path + "\": " + std::strerror(errno);
-        return nullptr;
+        return systemFailure(errno);
     } else {
         close(fd);
     }
@@ -407,25 +425,21 @@ void Unpremultiply(std::vector<float>& data, int channels, int alpha) {
 
 } // namespace
 
-bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBits, std::string& error) {
+bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBits, std::string& error,
+                    FailureKind* kind) {
     OIIO::ImageSpec imageSpec;
-    auto in = OpenImage(path, imageSpec, error);
+    auto in = OpenImage(path, imageSpec, error, kind);
     if (!in) return false;
-    if (imageSpec.width < 1 || imageSpec.height < 1 || imageSpec.width > 30000 || imageSpec.height > 30000 ||
+    const auto fits = [](int width, int height) { return width >= 1 && height >= 1 && width <= 30000 && height <= 30000; };
+    if (!fits(imageSpec.full_width, imageSpec.full_height) || !fits(imageSpec.width, imageSpec.height) ||
         imageSpec.depth > 1 || imageSpec.nchannels < 1) {
         error = "\"" + path + "\" is not a picture of 1 to 30000 pixels each way";
         return false;
     }
-    // The layer is the picture's display window; pixels stored elsewhere would be shifted or lost.
-    if (imageSpec.x != imageSpec.full_x || imageSpec.y != imageSpec.full_y || imageSpec.width != imageSpec.full_width ||
-        imageSpec.height != imageSpec.full_height) {
-        error = "\"" + path + "\" stores a data window (" + std::to_string(imageSpec.width) + "x" +
-                std::to_string(imageSpec.height) + " at " + std::to_string(imageSpec.x) + "," + std::to_string(imageSpec.y) +
-                ") other than its display window (" + std::to_string(imageSpec.full_width) + "x" +
-                std::to_string(imageSpec.full_height) + " at " + std::to_string(imageSpec.full_x) + "," +
-                std::to_string(imageSpec.full_y) + "); crop or extend it to the display window first";
-        return false;
-    }
+    // The layer is the picture's display window; the stored pixels (its data window: a CG
+    // render's bounding box) are placed where they lie in it, the rest of the layer transparent.
+    const DataWindow window{int64_t{imageSpec.x} - imageSpec.full_x, int64_t{imageSpec.y} - imageSpec.full_y,
+                            imageSpec.width, imageSpec.height};
     const double megabytes = static_cast<double>(imageSpec.image_bytes(true)) / (1024.0 * 1024.0);
     if (megabytes > kMaxInputMegabytes) {
         char text[64];
@@ -440,13 +454,14 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
     fileBits = BitsOfFileType(imageSpec.format);
     if (bits == 0) bits = fileBits;
     // What the host holds counts as well: four channels at the depth asked for, whatever the file stores.
-    const double hostMegabytes = static_cast<double>(imageSpec.width) * imageSpec.height * 4.0 * (bits / 8) / (1024.0 * 1024.0);
+    const double hostMegabytes =
+        static_cast<double>(imageSpec.full_width) * imageSpec.full_height * 4.0 * (bits / 8) / (1024.0 * 1024.0);
     if (hostMegabytes > kMaxInputMegabytes) {
         char text[64];
         std::snprintf(text, sizeof text, "%.0f MB", hostMegabytes);
-        error = "\"" + path + "\" declares " + std::to_string(imageSpec.width) + "x" + std::to_string(imageSpec.height) +
-                " pixels, " + text + " as the host holds them at " + std::to_string(bits) + " bits; the limit is " +
-                std::to_string(kMaxInputMegabytes) + " MB";
+        error = "\"" + path + "\" declares " + std::to_string(imageSpec.full_width) + "x" +
+                std::to_string(imageSpec.full_height) + " pixels, " + text + " as the host holds them at " +
+                std::to_string(bits) + " bits; the limit is " + std::to_string(kMaxInputMegabytes) + " MB";
         return false;
     }
     const int channels = imageSpec.nchannels;
@@ -454,26 +469,26 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
                          static_cast<size_t>(channels);
     // Files that store colour premultiplied by alpha (OpenEXR always) are read as floats and made straight.
     const bool associated = map.alpha >= 0 && imageSpec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
-    embedded_host::MakeWorld(layer, imageSpec.width, imageSpec.height, FormatForBits(bits));
+    embedded_host::MakeWorld(layer, imageSpec.full_width, imageSpec.full_height, FormatForBits(bits));
     bool ok = false;
     switch (associated ? 32 : fileBits) {
     case 8: {
         std::vector<uint8_t> data(count);
         ok = in->read_image(0, 0, 0, channels, FileType(8), data.data());
-        if (ok) FillLayer(data, channels, map, layer);
+        if (ok) FillLayer(data, window, channels, map, layer);
         break;
     }
     case 16: {
         std::vector<uint16_t> data(count);
         ok = in->read_image(0, 0, 0, channels, FileType(16), data.data());
-        if (ok) FillLayer(data, channels, map, layer);
+        if (ok) FillLayer(data, window, channels, map, layer);
         break;
     }
     default: {
         std::vector<float> data(count);
         ok = in->read_image(0, 0, 0, channels, FileType(32), data.data());
         if (ok && associated) Unpremultiply(data, channels, map.alpha);
-        if (ok) FillLayer(data, channels, map, layer);
+        if (ok) FillLayer(data, window, channels, map, layer);
         break;
     }
     }
@@ -484,9 +499,9 @@ bool ReadLayerImage(const std::string& path, int bits, World& layer, int& fileBi
     return true;
 }
 
-bool ProbeImage(const std::string& path, int& fileBits, std::string& error) {
+bool ProbeImage(const std::string& path, int& fileBits, std::string& error, FailureKind* kind) {
     OIIO::ImageSpec imageSpec;
-    auto in = OpenImage(path, imageSpec, error);
+    auto in = OpenImage(path, imageSpec, error, kind);
     if (!in) return false;
     fileBits = BitsOfFileType(imageSpec.format);
     return true;
@@ -524,7 +539,8 @@ template <class FileT>
 void FillFromPixels(const FileT* pixels, int channels, World& layer) {
     const size_t count = static_cast<size_t>(layer.def.width) * static_cast<size_t>(layer.def.height) *
                          static_cast<size_t>(channels);
-    FillLayer(std::vector<FileT>(pixels, pixels + count), channels, ChannelMap{0, 1, 2, channels == 4 ? 3 : -1}, layer);
+    FillLayer(std::vector<FileT>(pixels, pixels + count), DataWindow{0, 0, layer.def.width, layer.def.height}, channels,
+              ChannelMap{0, 1, 2, channels == 4 ? 3 : -1}, layer);
 }
 
 // Rows packed toward the start of the storage, each pixel read whole before its RGBA is written:
@@ -662,14 +678,18 @@ bool EncodeImage(const std::string& path, const World& image, const OutputSettin
     if (!choices.names.empty())
         imageSpec.attribute("compression", settings.compression.empty() ? choices.names.front() : settings.compression);
     if (!settings.software.empty()) imageSpec.attribute("Software", settings.software);
+    // Without one the library stamps TIFF and OpenEXR files with the clock, and no two runs agree.
+    if (!settings.dateTime.empty()) imageSpec.attribute("DateTime", settings.dateTime);
     if (!settings.description.empty()) imageSpec.attribute("ImageDescription", settings.description);
     // Frames that use the processor's reciprocal square-root estimate are bit-identical only
     // between processors that give the same one: each frame names its estimate. (OpenImageIO's
     // JPEG writer has no place for it; PNG, TIFF and OpenEXR keep it.)
     imageSpec.attribute("HostComputer", "reciprocal square-root estimate " + EstimateFingerprint());
     // The values are the effect's display-referred, sRGB-encoded ones. (TIFF is left untagged:
-    // OpenImageIO's TIFF writer cannot tag it through an in-memory proxy.)
+    // OpenImageIO's TIFF writer cannot tag it through an in-memory proxy.) OpenEXR readers take
+    // a file for scene-linear unless told: the Color Interop Forum's identifier tells them.
     if (std::string_view(kind->name) == "OpenEXR") {
+        imageSpec.attribute("colorInteropID", kColorInteropId);
         imageSpec.attribute("colorSpace", "sRGB");
         const float rec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
         imageSpec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), rec709);
@@ -704,9 +724,51 @@ bool EncodeImage(const std::string& path, const World& image, const OutputSettin
     return true;
 }
 
-bool WriteImageFile(const std::string& path, const World& image, std::string& error, const OutputSettings& settings) {
+bool WriteImageFile(const std::string& path, const World& image, std::string& error, const OutputSettings& settings,
+                    FailureKind* kind) {
     std::vector<unsigned char> bytes;
-    return EncodeImage(path, image, settings, bytes, error) && WriteFileAtomically(path, bytes, error);
+    if (!EncodeImage(path, image, settings, bytes, error)) {
+        if (kind) *kind = FailureKind::Command; // the same frame is refused the same way again
+        return false;
+    }
+    return WriteFileAtomically(path, bytes, error, kind);
+}
+
+OutputDepth DefaultOutputDepth(const std::string& path, int inputBits) {
+    const OutputKind* kind = FindOutputKind(path);
+    const int wanted = inputBits != 0 ? inputBits : 8;
+    if (!kind) return {wanted, false};
+    // The deepest the type holds up to the input's: a float plate written as PNG is 16 bits.
+    for (const auto& [bits, holds] : {std::pair{32, kind->bits32}, {16, kind->bits16}, {8, kind->bits8}})
+        if (holds && bits <= wanted) return {bits, false};
+    // OpenEXR holds floats only: half floats, which keep what 8 and 16 bits hold to the eye.
+    return {32, true};
+}
+
+bool SourceDateTime(const char* epoch, std::string& dateTime, std::string& error) {
+    dateTime.clear();
+    if (epoch == nullptr) return true;
+    const std::string_view text = epoch;
+    // Up to the last second of the year 9999, the last a DateTime writes in four digits.
+    constexpr long long kLastSecond = 253402300799;
+    long long seconds = 0;
+    bool ok = !text.empty() && text.size() <= 12;
+    for (const char c : text) {
+        ok = ok && c >= '0' && c <= '9';
+        if (ok) seconds = seconds * 10 + (c - '0');
+    }
+    if (!ok || seconds > kLastSecond) {
+        error = "SOURCE_DATE_EPOCH \"" + std::string(text.substr(0, 40)) +
+                "\": expected the seconds since 1970-01-01 00:00 UTC, a whole number (or leave it unset)";
+        return false;
+    }
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm utc {};
+    gmtime_r(&t, &utc);
+    char text19[32];
+    std::strftime(text19, sizeof text19, "%Y:%m:%d %H:%M:%S", &utc);
+    dateTime = text19;
+    return true;
 }
 
 } // namespace renderer

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "embedded_host/Worlds.h"
+#include "renderer/FrameFiles.h"
 
 namespace renderer {
 
@@ -21,13 +22,15 @@ uint16_t FileToHost16(uint16_t file);
 
 // Reads an image file as the layer, converted to `bits` (0: the file's own depth: 8, 16, or
 // 32 for floating-point and wider integer files). `fileBits` receives the file's depth.
-// Grey and RGB files get an opaque alpha.
+// Grey and RGB files get an opaque alpha. The layer is the file's display window; the pixels the
+// file stores (its data window) are placed in it where they lie, the layer transparent elsewhere.
+// On failure `kind` (when given) says whom it is down to: the system's reading, or the file.
 bool ReadLayerImage(const std::string& path, int bits, embedded_host::World& layer, int& fileBits,
-                    std::string& error);
+                    std::string& error, FailureKind* kind = nullptr);
 
 // Opens the file's header only: its depth as ReadLayerImage would take it, or the reason it
 // cannot be read.
-bool ProbeImage(const std::string& path, int& fileBits, std::string& error);
+bool ProbeImage(const std::string& path, int& fileBits, std::string& error, FailureKind* kind = nullptr);
 
 // An opaque black layer, as a solid of that size in the composition.
 void MakeSolidLayer(embedded_host::World& layer, int32_t width, int32_t height, int bits);
@@ -49,6 +52,25 @@ bool CheckOutputType(const std::string& path, std::string& error);
 // conversion: PNG 8/16, TIFF 8/16/32, EXR 32, JPEG 8.
 bool CheckOutputFormat(const std::string& path, int bits, std::string& error);
 
+// The depth a file is written in when none is asked for, from the input file's depth (0: no
+// input file): the deepest the type holds up to the input's (PNG and TIFF the input's, PNG 16
+// from a float input, JPEG 8), else 8; OpenEXR half floats, or floats from a float input.
+struct OutputDepth {
+    int bits = 8;
+    bool halfFloat = false; // 32-bit renders stored as half floats
+};
+OutputDepth DefaultOutputDepth(const std::string& path, int inputBits);
+
+// What OpenEXR files say they hold, as the Color Interop Forum names it: sRGB-encoded values
+// for an sRGB display (Rec. 709 primaries, D65), which is what the effect computes.
+inline constexpr char kColorInteropId[] = "srgb_rec709_display";
+
+// The "DateTime" a file carries, from SOURCE_DATE_EPOCH (null: unset) so that one command writes
+// the same bytes every time: its time in UTC as "YYYY:MM:DD HH:MM:SS", or empty when it is unset
+// (the image library then stamps the clock's). False with the reason when it is no whole number
+// of seconds.
+bool SourceDateTime(const char* epoch, std::string& dateTime, std::string& error);
+
 // How a frame is encoded beyond its depth.
 struct OutputSettings {
     bool halfFloat = false;  // 32-bit renders stored as 16-bit half floats (OpenEXR)
@@ -56,6 +78,7 @@ struct OutputSettings {
     int jpegQuality = 95;    // 1 to 100
     std::string software;    // the "Software" attribute
     std::string description; // the "ImageDescription" attribute: the frame's project
+    std::string dateTime;    // the "DateTime" attribute; empty: the library's own (the clock)
 };
 
 // Whether the settings suit the output type: half floats only in OpenEXR from 32-bit renders,
@@ -70,9 +93,10 @@ bool EncodeImage(const std::string& path, const embedded_host::World& image, con
                  std::vector<unsigned char>& bytes, std::string& error);
 
 // Encodes the image and writes it as the file (see FrameFiles.h): a file under its name is
-// always complete; on failure nothing is left behind.
+// always complete; on failure nothing is left behind, and `kind` (when given) says whom the
+// failure is down to (a frame the type refuses is the command's).
 bool WriteImageFile(const std::string& path, const embedded_host::World& image, std::string& error,
-                    const OutputSettings& settings = {});
+                    const OutputSettings& settings = {}, FailureKind* kind = nullptr);
 
 // The frame's project as its "ImageDescription": compact JSON as it is while small, else
 // compressed (zlib, in base64 behind kPackedProjectMark), so that it fits what each type holds

@@ -1,6 +1,8 @@
 // rodaveda-render: renders the effect through its entry point in the embedded host and writes
-// image files. Exit codes: 0 done, 2 a usage or value error (nothing rendered or written),
-// 1 a render or I/O failure (the failed frame is named; frames finished before it stay).
+// image files. Exit codes: 0 done; 2 what the same command meets again (a usage or value error,
+// an input that is no picture, a missing folder, a frame its file type refuses): fix the command;
+// 1 the machine's or the host's failure (a full disk, an I/O error, no memory, a signal, a failed
+// render): another try may pass. Frames finished before a failure stay.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -53,7 +56,9 @@ struct Failure {
 };
 
 [[noreturn]] void Usage(std::string message) { throw Failure{kExitUsage, std::move(message)}; }
-[[noreturn]] void Fail(std::string message) { throw Failure{kExitFailure, std::move(message)}; }
+[[noreturn]] void Fail(FailureKind kind, std::string message) {
+    throw Failure{kind == FailureKind::Machine ? kExitFailure : kExitUsage, std::move(message)};
+}
 
 // A value the user typed, quoted and cut short for messages.
 std::string Typed(const std::string& text) {
@@ -93,6 +98,7 @@ struct Options {
     bool stopBeforeRename = false;
     std::string compression;
     std::string jpegQuality;
+    bool createDirs = false;
 };
 
 // A whole number option within [lo, hi], read strictly (no hex, octal or exponent forms).
@@ -126,7 +132,7 @@ void PrintProgress(const Progress& progress, const ProgressEntry& entry) {
                          static_cast<long long>(entry.milliseconds));
         // A log that can no longer be written (a closed pipe, a full disk) ends the run at once.
         if (std::fflush(progress.stream) != 0 || std::ferror(progress.stream))
-            Fail(std::string("cannot write the progress lines: ") + std::strerror(errno != 0 ? errno : EIO));
+            Fail(FailureKindOf(errno != 0 ? errno : EIO), std::string("cannot write the progress lines: ") + std::strerror(errno != 0 ? errno : EIO));
     }
 }
 
@@ -162,6 +168,7 @@ int Run(const Options& o) {
     out.software = Software();
     out.compression = o.compression;
     if (!o.jpegQuality.empty()) out.jpegQuality = WholeOption("--jpeg-quality", o.jpegQuality, 1, 100);
+    if (std::string why; !SourceDateTime(std::getenv("SOURCE_DATE_EPOCH"), out.dateTime, why)) Usage(why);
     int bits = 0;
     if (o.bits == "16f") {
         bits = 32;
@@ -229,7 +236,7 @@ int Run(const Options& o) {
     if (!o.controls.empty()) outputs.push_back(one("--controls", ""));
     // Progress lines share standard output with nothing: they move to standard error instead.
     const bool stdoutTaken = !o.controls.empty() || o.saveProject == kStandardOutput || o.output == kStandardOutput;
-    if (!CheckPathClashes(inputs, outputs, list, error)) Usage(error);
+    if (!CheckPathClashes(inputs, outputs, list, error, o.createDirs)) Usage(error);
     for (const std::string& folder : OutputFolders(outputs)) RemoveStaleTempFiles(folder);
 
     // Projects in order, then --key and --set on top.
@@ -240,17 +247,21 @@ int Run(const Options& o) {
         projects.push_back(std::move(project));
     }
 
-    // The depth: asked for, else the input file's, else 8; the output type must hold it.
-    if (!o.input.empty()) {
-        int fileBits = 0;
-        if (!ProbeImage(o.input, fileBits, error)) Fail(error);
-        if (bits == 0) bits = fileBits;
-    } else if (bits == 0) {
-        bits = 8;
-    }
+    // The depth: asked for, else what the output's type holds of the input file's (OpenEXR: half
+    // floats), else the input file's, else 8; the output type must hold it.
+    FailureKind failure = FailureKind::Command;
+    int inputBits = 0;
+    if (!o.input.empty() && !ProbeImage(o.input, inputBits, error, &failure)) Fail(failure, error);
     if (!o.output.empty()) {
         const std::string sample = sequence ? FramePath(pattern, FrameAt(list, 0)) : o.output;
+        if (bits == 0) {
+            const OutputDepth depth = DefaultOutputDepth(sample, inputBits);
+            bits = depth.bits;
+            out.halfFloat = depth.halfFloat;
+        }
         if (!CheckOutputFormat(sample, bits, error)) Usage(error);
+    } else if (bits == 0) {
+        bits = inputBits != 0 ? inputBits : 8;
     }
 
     // ---- the effect instance on its layer ----
@@ -258,7 +269,7 @@ int Run(const Options& o) {
     if (!o.input.empty()) {
         World layer;
         int fileBits = 0;
-        if (!ReadLayerImage(o.input, bits, layer, fileBits, error)) Fail(error);
+        if (!ReadLayerImage(o.input, bits, layer, fileBits, error, &failure)) Fail(failure, error);
         OpenSession(effect, std::move(layer));
     } else {
         // Without --size, the layer the last project that names one was made on.
@@ -311,7 +322,7 @@ int Run(const Options& o) {
     }
     if (!o.controls.empty()) {
         const std::string listing = o.controls == "json" ? SessionControlsJson(effect) : SessionControlsText(effect);
-        if (!WriteStandardOutput(listing, error)) Fail("--controls: " + error);
+        if (!WriteStandardOutput(listing, error, &failure)) Fail(failure, "--controls: " + error);
     }
     SetHostFaults(effect, faults);
 
@@ -319,9 +330,10 @@ int Run(const Options& o) {
     if (!o.output.empty() && !PackDescription(sequence ? FramePath(pattern, FrameAt(list, 0)) : o.output, projectText,
                                               out.description, error))
         Usage(error);
+    if (o.createDirs && !MakeOutputFolders(outputs, error, failure)) Fail(failure, error);
     if (!o.saveProject.empty()) SaveSessionProject(effect, o.saveProject);
     HostSession& session = *effect.host;
-    if (o.output.empty() && o.overlay.file.empty()) return WriteStandardOutput("", error) ? 0 : (Fail(error), 0);
+    if (o.output.empty() && o.overlay.file.empty()) return WriteStandardOutput("", error, &failure) ? 0 : (Fail(failure, error), 0);
 
     FrameRequest request;
     request.base = base;
@@ -361,9 +373,10 @@ int Run(const Options& o) {
         if (barShown) std::fputc('\n', stderr);
         barShown = false;
     };
-    // A frame that failed: the run stops, or with --continue-on-error it is said and noted.
-    const auto frameFailed = [&](int32_t frame, const std::string& file, const std::string& message) {
-        if (!o.continueOnError) Fail(message);
+    // A frame that failed: the run stops, or with --continue-on-error it is said and noted. A
+    // failure the command meets again on every frame (a folder it may not write) stops it anyway.
+    const auto frameFailed = [&](int32_t frame, const std::string& file, FailureKind kind, const std::string& message) {
+        if (!o.continueOnError || kind == FailureKind::Command) Fail(kind, message);
         endBar();
         std::fprintf(stderr, "rodaveda-render: %s\n", message.c_str());
         failed.push_back(frame);
@@ -373,7 +386,7 @@ int Run(const Options& o) {
         const std::optional<WrittenFrame> done = writer.Wait();
         if (!done) return;
         const std::string which = sequence ? "frame " + std::to_string(done->frame) : "the frame";
-        if (!done->ok) return frameFailed(done->frame, done->file, which + ": " + done->error);
+        if (!done->ok) return frameFailed(done->frame, done->file, done->failure, which + ": " + done->error);
         if (progress.mode == Progress::Plain || progress.mode == Progress::Json) {
             endBar();
             PrintProgress(progress, {done->frame, done->file, done->milliseconds, {}, {}});
@@ -417,14 +430,14 @@ int Run(const Options& o) {
             } catch (const SessionError& e) {
                 collect(); // the frame before is said first
                 if (e.kind != SessionErrorKind::Failure) throw;
-                frameFailed(frame, shown, e.what());
+                frameFailed(frame, shown, FailureKind::Machine, e.what());
                 continue;
             }
             collect(); // the writer is idle from here until this frame is handed over
             if (overlay.enabled) { // the guides over the same frame
                 const std::string guides = OverlayPath(overlay, frame);
-                if (!WriteOverlay(session, overlay, output, currentTime, base.timeScale, guides, error)) {
-                    frameFailed(frame, shown, which + ": " + error);
+                if (!WriteOverlay(session, overlay, output, currentTime, base.timeScale, guides, error, &failure)) {
+                    frameFailed(frame, shown, failure, which + ": " + error);
                     continue;
                 }
             }
@@ -445,10 +458,10 @@ int Run(const Options& o) {
     if (!failed.empty()) {
         std::string frames;
         for (const int32_t f : failed) frames += (frames.empty() ? "" : ", ") + std::to_string(f);
-        Fail(std::to_string(failed.size()) + " of " + std::to_string(count) + (count == 1 ? " frame" : " frames") +
+        Fail(FailureKind::Machine, std::to_string(failed.size()) + " of " + std::to_string(count) + (count == 1 ? " frame" : " frames") +
              " failed: " + frames);
     }
-    if (!WriteStandardOutput("", error)) Fail(error); // the progress lines
+    if (!WriteStandardOutput("", error, &failure)) Fail(failure, error); // the progress lines
     return 0;
 }
 
@@ -487,7 +500,9 @@ int main(int argc, char** argv) {
                                                   "--project that names one was made at, else 1920x1080)")
                      ->type_name("WxH");
     app.get_option("--input")->excludes(size);
-    app.add_option("--bits", o.bits, "Bits per channel: 8, 16, 32, or 16f for half-float OpenEXR (default: the input's, else 8)")
+    app.add_option("--bits", o.bits, "Bits per channel: 8, 16, 32, or 16f for half-float OpenEXR (default: by -o's type, "
+                                     ".exr 16f (32 from a float input), .png and .tif the input's (.png 16 from a float input) "
+                                     "or 8, .jpg 8)")
         ->type_name("8|16|32|16f");
     app.add_option("--project", o.projects, "Load a parameter set saved with --save-project, or carried by a rendered frame; repeatable, --set and --key apply on top. "
                    "A project made on a layer of another size warns: its points and sizes stay in pixels")
@@ -547,6 +562,7 @@ int main(int argc, char** argv) {
     app.add_option("-o,--output", o.output, "Output file; its extension picks the type: .png .tif .exr .jpg; - streams a PNG to standard output. "
                    "No output may be an input or another output (exit 2); a device or FIFO is written to, a symlink's file replaced")->type_name("OUT");
     AddOverlayOptions(app, o.overlay);
+    app.add_flag("--create-dirs", o.createDirs, "Make the missing folders of -o, --overlay and --save-project (else exit 2)");
     app.add_option("--compression", o.compression, "OpenEXR: zip (default), none, rle, zips, piz, pxr24, b44, b44a, dwaa, dwab; TIFF: zip (default), none, lzw, packbits")
         ->type_name("NAME");
     app.add_option("--jpeg-quality", o.jpegQuality, "JPEG quality from 1 to 100 (default 95)")->type_name("N");
@@ -581,16 +597,26 @@ int main(int argc, char** argv) {
                "  stay in pixels; --fit rescales them to the layer: points per axis (each keeps its percent of the\n"
                "  layer), the size by the ratio of the widths. With the same aspect ratio the picture is the same;\n"
                "  with another, the figure keeps its place and its scale across, and --fit says so.\n"
-               "  --start-frame N puts frame N at time 0 (kept in projects); @fN keys are frames counted the same way:\n"
+               "  --start-frame N puts frame N at time 0 (kept in projects); @fN keys are frames counted the same way\n"
+               "  (the last two examples below).\n"
+               "\nExit codes:\n"
+               "  0  done\n"
+               "  2  fix the command, it fails the same way again: a usage or value error, an input that is missing,\n"
+               "     unreadable or no picture, a missing output folder (--create-dirs makes it), no permission to\n"
+               "     write, a frame its file type refuses (transparent pixels for JPEG)\n"
+               "  1  try again, the machine failed: a full disk or quota, an I/O error, out of memory, a failed\n"
+               "     render; frames finished before it stay (a signal ends the run as the signal does)\n"
+               "\nExamples (each runs as written, in this order, in an empty folder):\n"
+               "  rodaveda-render --size 1920x1080 --set \"Rodaveda Geometry=Ellipse\" -o ellipse.png\n"
+               "  rodaveda-render --input ellipse.png --set \"Blend Mode=Multiply\" --set \"End Color=#2040ff\" -o "
+               "graded.exr\n"
+               "  rodaveda-render --frames 1-24 --fps 24 --set \"Rodaveda Speed=0.5\" -o anim.####.png\n"
+               "  rodaveda-render --set \"Rodaveda Geometry=Polygon\" --set \"Start Color=#ff8800\" --save-project look.json\n"
+               "  rodaveda-render --project look.json --frames 1-48 --shard 2/8 --progress plain --create-dirs \\\n"
+               "      -o shots/shot.%04d.exr\n"
                "  rodaveda-render --project look.json --size 3840x2160 --fit -o look-uhd.png\n"
                "  rodaveda-render --start-frame 1001 --key \"Opacity@f1001=0\" --key \"Opacity@f1025=100\" \\\n"
-               "      --frames 1001-1048 --fps 24 -o shot.####.png\n"
-               "\nExamples:\n"
-               "  rodaveda-render --size 1920x1080 --set \"Rodaveda Geometry=Ellipse\" -o ellipse.png\n"
-               "  rodaveda-render --input plate.exr --set \"Blend Mode=Multiply\" --set \"End Color=#2040ff\" -o "
-               "graded.exr\n"
-               "  rodaveda-render --frames 1-48 --fps 24 --set \"Rodaveda Speed=0.5\" -o anim.####.png\n"
-               "  rodaveda-render --project look.json --frames 1-240 --shard 2/8 --progress plain -o shot.%04d.exr\n");
+               "      --frames 1001-1025 --fps 24 -o shot.####.png\n");
     // "--name=" is an empty value even where the value may be left out (--controls=).
     for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
         const std::string_view arg = argv[i];

@@ -60,11 +60,11 @@ void Stat(const std::string& path, Identity& id) {
 
 // An output's identity is the file its write would reach (symlinks followed); an input's the
 // file it is read from.
-bool Identify(const std::string& path, bool output, Identity& id, std::string& error) {
+bool Identify(const std::string& path, bool output, bool makeFolders, Identity& id, std::string& error) {
     std::string reached = path;
     if (output) {
         WriteTarget target;
-        if (!ResolveWriteTarget(path, target, error)) return false;
+        if (!ResolveWriteTarget(path, target, error, makeFolders)) return false;
         if (target.kind == WriteTarget::Stdout) {
             id.standardOutput = true;
             return true;
@@ -95,19 +95,21 @@ std::string DescribeFrame(const NamedPath& n, int32_t frame) {
            Quoted(FramePath(n.pattern, frame)) + ")";
 }
 
-bool MakeSide(const NamedPath& named, bool output, const FrameList& list, Side& side, std::string& error) {
+bool MakeSide(const NamedPath& named, bool output, bool makeFolders, const FrameList& list, Side& side,
+              std::string& error) {
     side.named = &named;
     if (output && named.path.empty()) { // an option that prints to standard output
         side.file.standardOutput = true;
         return true;
     }
-    if (!named.sequence) return Identify(named.path, output, side.file, error);
+    if (!named.sequence) return Identify(named.path, output, makeFolders, side.file, error);
     const fs::path head = named.pattern.head;
     side.file.folder = RealFolder(head.string() + "0");
     side.local = named.pattern;
     side.local.head = fs::path(head.string() + "0").filename().string();
     side.local.head.pop_back();
     std::error_code ec;
+    if (makeFolders && !fs::exists(side.file.folder, ec) && !ec) return true; // made before writing: holds no frames yet
     if (!fs::is_directory(side.file.folder, ec)) {
         error = "cannot write " + named.option + " " + Quoted(named.path) + ": no such directory " +
                 Quoted(side.file.folder.string());
@@ -237,12 +239,12 @@ bool Clash(const Side& a, const Side& b, bool bothOutputs, const FrameList& list
 } // namespace
 
 bool CheckPathClashes(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs, const FrameList& list,
-                      std::string& error) {
+                      std::string& error, bool makeFolders) {
     std::vector<Side> ins(inputs.size()), outs(outputs.size());
     for (size_t i = 0; i < inputs.size(); ++i)
-        if (!MakeSide(inputs[i], false, list, ins[i], error)) return false;
+        if (!MakeSide(inputs[i], false, false, list, ins[i], error)) return false;
     for (size_t i = 0; i < outputs.size(); ++i) {
-        if (!MakeSide(outputs[i], true, list, outs[i], error)) {
+        if (!MakeSide(outputs[i], true, makeFolders, list, outs[i], error)) {
             error = outputs[i].option + ": " + error;
             return false;
         }
@@ -271,6 +273,25 @@ std::vector<std::string> OutputFolders(const std::vector<NamedPath>& outputs) {
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
     return folders;
+}
+
+} // namespace renderer
+
+namespace renderer {
+
+bool MakeOutputFolders(const std::vector<NamedPath>& outputs, std::string& error, FailureKind& kind) {
+    for (const NamedPath& n : outputs) {
+        if (n.path.empty() || n.path == kStandardOutput) continue;
+        const fs::path folder = fs::path(n.sequence ? n.pattern.head + "0" : n.path).parent_path();
+        std::error_code ec;
+        if (folder.empty() || fs::create_directories(folder, ec) || !ec) continue;
+        error = n.option + ": cannot make the folder \"" + folder.string() + "\": " + ec.message();
+        kind = ec.category() == std::generic_category() || ec.category() == std::system_category()
+                   ? FailureKindOf(ec.value())
+                   : FailureKind::Command;
+        return false;
+    }
+    return true;
 }
 
 } // namespace renderer

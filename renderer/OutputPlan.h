@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/FrameFiles.h"
 #include "renderer/Options.h"
 
 namespace renderer {
@@ -23,9 +24,15 @@ struct NamedPath {
 
 // False with both named when an output would write over an input or over another output, or
 // when an output names what is never written (a folder, a block device, a socket, a folder that
-// does not exist). Character devices (/dev/null) take several outputs.
+// does not exist unless `makeFolders`: MakeOutputFolders makes it). Character devices (/dev/null)
+// take several outputs.
 bool CheckPathClashes(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs, const FrameList& list,
-                      std::string& error);
+                      std::string& error, bool makeFolders = false);
+
+// Makes the missing folders the outputs' files go in (--create-dirs), once every check has passed;
+// false with the reason and whom the failure is down to (a file where a folder should be, no
+// permission: the command's; a full disk: the machine's).
+bool MakeOutputFolders(const std::vector<NamedPath>& outputs, std::string& error, FailureKind& kind);
 
 // The folders the outputs' files are put in (symlinks followed), once each; standard output and
 // devices have none.

@@ -279,11 +279,6 @@ bool PlanOverlay(const OverlayOptions& o, bool frames, OverlayPlan& plan, std::s
         }
         plan.sequence = true;
     }
-    const fs::path dir = fs::path(o.file).parent_path();
-    if (!dir.empty() && !fs::is_directory(dir)) {
-        error = "cannot write into \"" + dir.string() + "\": no such directory";
-        return false;
-    }
     plan.file = o.file;
     plan.enabled = true;
     return true;
@@ -341,13 +336,16 @@ std::string DisplayListJson(const PanelView& view, int32_t width, int32_t height
 }
 
 bool WriteOverlay(embedded_host::HostSession& session, const OverlayPlan& plan, const World& frame,
-                  A_long currentTime, A_u_long timeScale, const std::string& path, std::string& error) {
+                  A_long currentTime, A_u_long timeScale, const std::string& path, std::string& error,
+                  FailureKind* failure) {
     embedded_host::DrawingState drawing;
     drawing.answers.vertexSize = kRendererVertexSize;
     const embedded_host::DrawEventResult result =
         embedded_host::SendDrawEvent(session, plan.view, currentTime, timeScale, drawing);
+    if (failure) *failure = FailureKind::Command;
     if (result.err != PF_Err_NONE) {
         error = "drawing the overlay failed: host error " + std::to_string(result.err);
+        if (failure) *failure = FailureKind::Machine;
         return false;
     }
     const int32_t lw = session.layerWidth, lh = session.layerHeight;
@@ -361,7 +359,7 @@ bool WriteOverlay(embedded_host::HostSession& session, const OverlayPlan& plan, 
     if (kind == OverlayKind::Json) {
         const std::string text = DisplayListJson(plan.view, width, height, drawing.displayList);
         bytes.assign(text.begin(), text.end());
-        return WriteFileAtomically(path, bytes, error);
+        return WriteFileAtomically(path, bytes, error, failure);
     }
 
     cairo_surface_t* image = FrameSurface(frame);
@@ -385,7 +383,7 @@ bool WriteOverlay(embedded_host::HostSession& session, const OverlayPlan& plan, 
         error = "cannot draw \"" + path + "\": " + cairo_status_to_string(status);
         return false;
     }
-    return WriteFileAtomically(path, bytes, error);
+    return WriteFileAtomically(path, bytes, error, failure);
 }
 
 } // namespace renderer

@@ -12,6 +12,7 @@
 #include "embedded_host/Drawing.h"
 #include "embedded_host/Panels.h"
 #include "embedded_host/Worlds.h"
+#include "renderer/FrameFiles.h"
 #include "renderer/Options.h"
 
 namespace renderer {
@@ -56,8 +57,12 @@ std::string DisplayListJson(const embedded_host::PanelView& view, int32_t width,
                             const std::vector<embedded_host::DisplayCall>& calls);
 
 // Sends the draw event for the frame's time and writes the overlay file: the frame (the
-// rendered output, at any depth and resolution, stretched over the layer) under the guides.
+// rendered output, at any depth and resolution, stretched over the layer) under the guides. On
+// failure `kind` (when given) says whom it is down to: a failed draw event is the host's (the
+// machine's), a picture the view cannot make (a panel too large, a placement beyond the drawing
+// library's reach) the command's, a failed write as the system's reason says.
 bool WriteOverlay(embedded_host::HostSession& session, const OverlayPlan& plan, const embedded_host::World& frame,
-                  A_long currentTime, A_u_long timeScale, const std::string& path, std::string& error);
+                  A_long currentTime, A_u_long timeScale, const std::string& path, std::string& error,
+                  FailureKind* kind = nullptr);
 
 } // namespace renderer

@@ -572,9 +572,9 @@ TEST(DataSafety, ValuesAreCheckedBeforeAnythingIsWritten) {
         {"compression for a type that has none", {"--compression", "zip", "-o", "OUT.jpg"}, 2, "no choice of compression"},
         {"an overlay pattern without a frame list", {"--overlay", "OUT.####.png"}, 2, "--frames"},
         {"a layer scaled to nothing", {"--panel", "comp", "--layer-scale", "0", "--overlay", "OUT.json"}, 2, "--layer-scale"},
-        {"a header past the limit at the host's depth", {"--input", "bomb.png", "--bits", "32", "-o", "OUT.exr"}, 1, "as the host holds them at 32 bits"},
+        {"a header past the limit at the host's depth", {"--input", "bomb.png", "--bits", "32", "-o", "OUT.exr"}, 2, "as the host holds them at 32 bits"},
         {"a keyframe time given twice", {"--key", "Opacity@1=10", "--key", "Opacity@1.0=20", "--save-project", "OUT.json"}, 2, "at that time already"},
-        {"a lone alpha channel", {"--input", "matte.exr", "-o", "OUT.exr"}, 1, "only channel is alpha"},
+        {"a lone alpha channel", {"--input", "matte.exr", "-o", "OUT.exr"}, 2, "only channel is alpha"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

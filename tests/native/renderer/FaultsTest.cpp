@@ -153,7 +153,7 @@ const std::vector<FaultCase> kCases = {
          return d.Disk(true, false) ? std::vector<std::string>{"--size", "8x8", "-o", d / "disk/earlier.png"}
                                      : std::vector<std::string>{};
      },
-     {}, 1, {"earlier.png", "Read-only file system"}, EarlierRunOnDisk},
+     {}, 2, {"earlier.png", "Read-only file system"}, EarlierRunOnDisk},
     {"file-size limit, PNG", [](FaultScene& d) { return std::vector<std::string>{"--size", "256x256", "-o", d / "out.png"}; },
      {.fileSize = 200}, 1, {"cannot write", "out.png", "File too large"}, OnlyEntries({})},
     {"file-size limit, JPEG", [](FaultScene& d) { return std::vector<std::string>{"--size", "256x256", "-o", d / "out.jpg"}; },
@@ -223,10 +223,10 @@ const std::vector<FaultCase> kCases = {
          WriteLyingPng(d / "bomb.png", 30000, 30000);
          return std::vector<std::string>{"--input", d / "bomb.png", "-o", d / "out.png"};
      },
-     kOneGigabyte, 1, {"bomb.png", "30000x30000", "the limit is 2048 MB"},
+     kOneGigabyte, 2, {"bomb.png", "30000x30000", "the limit is 2048 MB"},
      OnlyEntries({"bomb.png"})},
     {"a device as input", [](FaultScene& d) { return std::vector<std::string>{"--input", "/dev/zero", "-o", d / "out.png"}; },
-     {}, 1, {"/dev/zero", "not a regular file"}, OnlyEntries({})},
+     {}, 2, {"/dev/zero", "not a regular file"}, OnlyEntries({})},
     {"a device as project", [](FaultScene& d) { return std::vector<std::string>{"--project", "/dev/zero", "-o", d / "out.png"}; },
      {}, 2, {"/dev/zero", "not a regular file"}, OnlyEntries({})},
     {"four billion frames are never listed in memory",
@@ -255,27 +255,21 @@ const std::vector<FaultCase> kCases = {
      {}, 2, {"frame 3 is listed twice"}, OnlyEntries({})},
     {"a shard outside its count", [](FaultScene& d) { return std::vector<std::string>{"--frames", "1-5", "--shard", "4/4", "-o", d / "out.#.png"}; },
      {}, 2, {"--shard \"4/4\""}, OnlyEntries({})},
-    {"a data window other than the display window",
-     [](FaultScene& d) {
-         WriteExr(d / "window.exr", {"R", "G", "B", "A"}, 2, 1, {0.5f, 0.5f, 0.5f, 1.0f});
-         return std::vector<std::string>{"--input", d / "window.exr", "-o", d / "out.exr"};
-     },
-     {}, 1, {"window.exr", "data window", "display window"}, OnlyEntries({"window.exr"})},
     {"two channels that are not grey and alpha",
      [](FaultScene& d) {
          WriteExr(d / "rg.exr", {"R", "G"}, 0, 0, {0.5f, 0.25f});
          return std::vector<std::string>{"--input", d / "rg.exr", "-o", d / "out.exr"};
      },
-     {}, 1, {"rg.exr", "R,G", "grey and alpha"}, OnlyEntries({"rg.exr"})},
+     {}, 2, {"rg.exr", "R,G", "grey and alpha"}, OnlyEntries({"rg.exr"})},
     {"a fourth channel that is not alpha",
      [](FaultScene& d) {
          WriteExr(d / "rgbz.exr", {"R", "G", "B", "Z"}, 0, 0, {0.5f, 0.25f, 0.1f, 7.0f});
          return std::vector<std::string>{"--input", d / "rgbz.exr", "-o", d / "out.exr"};
      },
-     {}, 1, {"rgbz.exr", "R,G,B,Z", "alpha"}, OnlyEntries({"rgbz.exr"})},
+     {}, 2, {"rgbz.exr", "R,G,B,Z", "alpha"}, OnlyEntries({"rgbz.exr"})},
     {"transparent pixels into JPEG",
      [](FaultScene& d) { return std::vector<std::string>{"--size", "8x8", "--set", "Blend Mode=None", "--set", "End Opacity=0", "-o", d / "out.jpg"}; },
-     {}, 1, {"out.jpg", "transparent pixels", "JPEG holds no alpha"}, OnlyEntries({})},
+     {}, 2, {"out.jpg", "transparent pixels", "JPEG holds no alpha"}, OnlyEntries({})},
     {"half floats into PNG", [](FaultScene& d) { return std::vector<std::string>{"--bits", "16f", "-o", d / "out.png"}; },
      {}, 2, {"16f", "OpenEXR only"}, OnlyEntries({})},
     {"a compression the type lacks", [](FaultScene& d) { return std::vector<std::string>{"--bits", "32", "--compression", "lzw", "-o", d / "out.exr"}; },

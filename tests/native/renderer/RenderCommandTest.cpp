@@ -282,7 +282,7 @@ TEST_F(RenderCommand, ErrorsExitWithTheirCodeAndLeaveNothing) {
         {{"--input", dir / "not-an-image.png", "--size", "10x10", "-o", out}, 2, "excludes"},
         {{"--fps", "0", "--frames", "0-1", "-o", dir / "f.#.png"}, 2, "--fps"},
         {{"--no-such-option", "-o", out}, 2, "--no-such-option"},
-        {{"--input", dir / "not-an-image.png", "-o", out}, 1, "cannot read"},
+        {{"--input", dir / "not-an-image.png", "-o", out}, 2, "cannot read"},
         {{"--size", "8x8", "-o", dir / "nowhere/out.png"}, 2, "no such directory"},
         {{"--size", "8x8", "-o", dir / "taken.png"}, 2, "taken.png\": it is a folder"},
         {{"--size", "8x8", "--fail-host-call", "checkout_output=4", "-o", out}, 1, "host error 4 (PF_Err_OUT_OF_MEMORY)"},
