@@ -252,12 +252,17 @@ namespace {
 #endif
 
 thread_local SampleRun tSampleRun;
-thread_local SampleRun* tSampleRunOfThread RODAVEDA_TLS_AT_FIXED_OFFSET = nullptr;
 
-// The pointer, set on the thread's first call.
+// What the pointer shows until the thread's first call fills its own run: a run of no job and
+// no pixels (job serials start at 1, and its count is 0), never written. So the common call
+// reads through the pointer without first asking whether it is set.
+SampleRun gNoRun{};
+thread_local SampleRun* tSampleRunOfThread RODAVEDA_TLS_AT_FIXED_OFFSET = &gNoRun;
+
+// The pointer, set to the thread's own run on the thread's first call.
 RODAVEDA_PIXEL_INLINE SampleRun& ThisThreadsRun() {
     SampleRun* run = tSampleRunOfThread;
-    if (run == nullptr) [[unlikely]] {
+    if (run == &gNoRun) [[unlikely]] {
         run = &tSampleRun;
         tSampleRunOfThread = run;
     }
@@ -385,12 +390,10 @@ PF_Err Shade8FromRun(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8*
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     const SampleRun* run = tSampleRunOfThread;
-    if (run != nullptr) [[likely]] {
-        const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
-        if (RunHolds(*run, job, y, i) && run->fullWeight[i] == kFullWeightHostSource) [[likely]] {
-            WriteFullWeight8(run->colorBytes[i], in, out);
-            return PF_Err_NONE;
-        }
+    const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
+    if (RunHolds(*run, job, y, i) && run->fullWeight[i] == kFullWeightHostSource) [[likely]] {
+        WriteFullWeight8(run->colorBytes[i], in, out);
+        return PF_Err_NONE;
     }
     // The same arguments in the same registers: a jump.
     return Shade8FromRunGeneral<Fill>(refcon, x, y, in, out);
@@ -1009,7 +1012,6 @@ template <typename Pixel, auto Fill>
 // the host's own source pixel; null otherwise.
 RODAVEDA_PIXEL_INLINE const PackedColor* NormalSampleInRun(const PixelJob& job, A_long x, A_long y) {
     const SampleRun* run = tSampleRunOfThread;
-    if (run == nullptr) [[unlikely]] return nullptr;
     const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
     return RunHolds(*run, job, y, i) && job.normalBlend != 0 && !job.settings.useSourceWindow ? &run->samples[i] : nullptr;
 }
