@@ -237,9 +237,6 @@ struct SampleRun {
     // FullWeightMark8).
     uint32_t colorBytes[kRunLength];
     uint8_t fullWeight[kRunLength];
-    // 16-bit four-lane runs: each sample's colour channels as the host's words (alpha's word
-    // zero), as a full-weight pixel is written.
-    uint64_t colorWords[kRunLength];
 };
 
 namespace {
@@ -303,6 +300,9 @@ RODAVEDA_PIXEL_INLINE void MarkRun(const PixelJob& job, SampleRun& run, A_long x
     run.count = n;
 }
 
+// A run keeps the job's samples whichever depth filled it, but its bytes and marks only for an
+// 8-bit fill: the other fills clear the marks, so that a job shaded at several depths on one
+// thread never writes another run's bytes.
 template <int32_t Geometry, int32_t Repeat>
 [[gnu::noinline]] void FillSampleRun(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
     std::memset(run.fullWeight, 0, sizeof run.fullWeight);
@@ -352,10 +352,6 @@ RODAVEDA_PIXEL_INLINE void WriteFullWeight8(uint32_t colorBytes, const PF_Pixel8
 // with the one byte it reads anyway.
 constexpr uint32_t kFullWeightHostSource = 1;
 constexpr uint32_t kFullWeightSourceWindow = 2;
-// A 16-bit run's mark, apart from the 8-bit ones: a run keeps the job's samples whichever depth
-// filled it, but its bytes or words only for the depth that filled it, and the other fills
-// clear the marks.
-constexpr uint32_t kFullWeightWords16 = 3;
 
 RODAVEDA_PIXEL_INLINE uint32_t FullWeightMark8(const PixelJob& job) {
     if (job.normalBlend == 0 || job.settings.ditherEnabled) return 0;
@@ -385,8 +381,7 @@ template <auto Fill>
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     SampleRun& run = ThisThreadsRun();
     const uint32_t i = PlaceInRun<Fill>(job, run, x, y);
-    const uint32_t mark = run.fullWeight[i];
-    if (mark == kFullWeightHostSource || mark == kFullWeightSourceWindow) {
+    if (run.fullWeight[i]) {
         WriteFullWeight8(run.colorBytes[i], FetchSource(job.settings, x, y, in), out);
         return PF_Err_NONE;
     }
@@ -930,7 +925,7 @@ RODAVEDA_WIDE inline void FillFlatRun(const PixelJob& job, uint32_t mark, Sample
 // A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
 template <int32_t Geometry, int32_t Repeat, bool Bytes8>
 [[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
-    if constexpr (!Bytes8) std::memset(run.fullWeight, 0, sizeof run.fullWeight);
+    if constexpr (!Bytes8) std::memset(run.fullWeight, 0, sizeof run.fullWeight);  // as FillSampleRun
     const int32_t n = RunLengthAt(job, run, x, y);
     const RodavedaSettings& s = job.settings;
     const uint32_t mark = FullWeightMark8(job);
@@ -1050,46 +1045,13 @@ RODAVEDA_WIDE PF_Err ShadeFloatFromRunFour(void* refcon, A_long x, A_long y, PF_
     return PF_Err_NONE;
 }
 
-// RoundUnit in every lane: NaN and below 0 to 0, above 1 to 1, scaled, the half added.
-RODAVEDA_WIDE inline __m128i RoundUnit16Four(__m256d c) {
-    const __m256d unit = _mm256_min_pd(_mm256_max_pd(c, _mm256_setzero_pd()), Splat(1.0));
-    return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(unit, Splat(32768.0)), Splat(0.5)));
-}
-
-// A 16-bit run's samples four at a time, then each one's words and flag: at full weight the
-// Normal blend gives the sample itself, but for its alpha, the source's (a zero's sign aside,
-// which an integer cannot show), so the call needs only the source's alpha word.
-template <int32_t Geometry, int32_t Repeat>
-[[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour16(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
-    FillSampleRunFour<Geometry, Repeat, false>(job, run, x, y);
-    const uint32_t mark = job.normalBlend != 0 && !job.settings.useSourceWindow ? kFullWeightWords16 : 0;
-    const double opacity = job.settings.opacity;
-    for (int32_t i = 0; i < run.count; ++i) {
-        const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run.samples[i]));
-        run.fullWeight[i] = static_cast<uint8_t>(_mm256_cvtsd_f64(g) * opacity == 1.0 ? mark : 0);
-        const __m128i v = RoundUnit16Four(g);
-        const uint64_t words = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi32(v, v)));
-        run.colorWords[i] = words & ~uint64_t{0xffff};
-    }
-}
-
 // A 16-bit pixel from a four-lane run under Normal: widened and scaled exactly as ToPacked
 // does, rounded as WritePixel does (at full weight the blend gives the sample itself, but for a
 // zero's sign, which an integer cannot show).
 template <auto Fill>
 RODAVEDA_WIDE PF_Err Shade16FromRunFour(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
-    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
-    const SampleRun* run = tSampleRunOfThread;
-    const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
-    if (RunHolds(*run, job, y, i) && run->fullWeight[i] == kFullWeightWords16) [[likely]] {
-        // The source's alpha rounded as below: itself, at most one.
-        const uint32_t alpha = in != nullptr ? std::min<uint32_t>(in->alpha, 32768) : 0;
-        const uint64_t packed = alpha != 0 ? run->colorWords[i] | alpha : 0;
-        std::memcpy(out, &packed, sizeof packed);
-        return PF_Err_NONE;
-    }
-    const PackedColor* g = NormalSampleInRun(job, x, y);
+    const PackedColor* g = NormalSampleInRun(*static_cast<const PixelJob*>(refcon), x, y);
     if (g == nullptr) [[unlikely]] return ShadeFromRunGeneral<PF_Pixel16, Fill>(refcon, x, y, in, out);
     __m256d source = _mm256_setzero_pd();
     if (in != nullptr) {
@@ -1097,7 +1059,10 @@ RODAVEDA_WIDE PF_Err Shade16FromRunFour(void* refcon, A_long x, A_long y, PF_Pix
         source = _mm256_mul_pd(_mm256_cvtepi32_pd(argb), Splat(1.0 / 32768.0));
     }
     const double opacity = static_cast<const PixelJob*>(refcon)->settings.opacity;
-    const __m128i v = RoundUnit16Four(BlendNormalFour(source, *g, opacity));
+    const __m256d c = BlendNormalFour(source, *g, opacity);
+    // RoundUnit in every lane: NaN and below 0 to 0, above 1 to 1, scaled, the half added.
+    const __m256d unit = _mm256_min_pd(_mm256_max_pd(c, _mm256_setzero_pd()), Splat(1.0));
+    const __m128i v = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(unit, Splat(32768.0)), Splat(0.5)));
     const __m128i packed = _mm256_cvtsd_f64(source) > 0.0 ? _mm_packus_epi32(v, v) : _mm_setzero_si128();
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
     return PF_Err_NONE;
@@ -1124,11 +1089,6 @@ void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) 
 template <auto Fill>
 PF_Err ShadeFloatFromRunFour(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out) {
     return ShadeFromRun<PF_PixelFloat, Fill>(refcon, x, y, in, out);
-}
-
-template <int32_t Geometry, int32_t Repeat>
-void FillSampleRunFour16(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
-    FillSampleRun<Geometry, Repeat>(job, run, x, y);
 }
 
 template <auto Fill>
@@ -1169,7 +1129,7 @@ PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s, bool fourWide) {
                 } else if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
                     if (fourWide) return &ShadeFloatFromRunFour<&FillSampleRunFour<kShape, kRepeat, false>>;
                 } else {
-                    if (fourWide) return &Shade16FromRunFour<&FillSampleRunFour16<kShape, kRepeat>>;
+                    if (fourWide) return &Shade16FromRunFour<&FillSampleRunFour<kShape, kRepeat, false>>;
                 }
             }
             if constexpr (std::is_same_v<Pixel, PF_Pixel8> && ahead) {

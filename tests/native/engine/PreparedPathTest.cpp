@@ -347,25 +347,29 @@ TEST(PreparedPath, RunsBeyondAnEndOfAConstantRampAreOneColourOnlyThere) {
 // share its samples but not its bytes, words or marks, which belong to the depth that filled
 // it. Each order of depths along rows of two runs and a bit, whose colours differ run to run,
 // so that a depth reading another's (or an earlier run's) bytes shows. Source alphas at 16 bits
-// include 0 and values above one (32768).
+// include 0 and values above one (32768). Linear and Ellipse, whose 8-bit frames sample ahead
+// with the baseline's lanes too.
 TEST(PreparedPath, DepthsSharingAThreadsRunKeepTheirOwnBytes) {
     constexpr int kWide = 70, kRows = 3;
     ParamValues values;
     SetDefaultParamValues(values);
-    values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(Geometry::Linear);
     values.params[PARAM_CENTER].u.td.x_value = 0;
     values.params[PARAM_CENTER].u.td.y_value = 0;
     values.params[PARAM_ROTATION].u.ad.value = 90 << 16;  // along +x
     values.params[PARAM_SIZE].u.fs_d.value = 150.0;
     values.params[PARAM_START_COLOR].u.cd.value = {255, 0, 40, 250};
     values.params[PARAM_END_COLOR].u.cd.value = {255, 255, 220, 10};
-    const auto s = DeriveSettingsFrom(values);
     auto job = std::make_unique<PixelJob>();
     const A_u_short alphas16[] = {32768, 0, 65535, 32769, 1, 20000};
     const int orders[][3] = {{8, 16, 32}, {8, 32, 16}, {16, 8, 32}, {16, 32, 8}, {32, 8, 16}, {32, 16, 8}};
+    for (Geometry shape : {Geometry::Linear, Geometry::Ellipse})
+    for (SampleLanes lanes : {SampleLanes::Widest, SampleLanes::Baseline})
     for (const auto& order : orders) {
-        SCOPED_TRACE(testing::Message() << "depths " << order[0] << " " << order[1] << " " << order[2]);
-        PreparePixelJob(*job, *s, kWide);
+        SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << " lanes " << static_cast<int>(lanes)
+                                        << " depths " << order[0] << " " << order[1] << " " << order[2]);
+        values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(shape);
+        const auto s = DeriveSettingsFrom(values);
+        PreparePixelJob(*job, *s, kWide, lanes);
         for (int y = 0; y < kRows; ++y)
             for (int x = 0; x < kWide; ++x) {
                 const PF_Pixel8 in8{static_cast<A_u_char>(x % 5 == 3 ? 0 : 255), 9, 99, 199};
