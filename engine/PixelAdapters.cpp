@@ -233,7 +233,8 @@ struct SampleRun {
     int32_t y, x0, count;
     PackedColor samples[kRunLength];
     // 8-bit runs: each sample's colour channels already written as the host's bytes (alpha's
-    // byte zero), and whether the gradient covers the pixel at full weight.
+    // byte zero), and whether the gradient covers the pixel at full weight (0, or the job's
+    // FullWeightMark8).
     uint32_t colorBytes[kRunLength];
     uint8_t fullWeight[kRunLength];
 };
@@ -251,12 +252,17 @@ namespace {
 #endif
 
 thread_local SampleRun tSampleRun;
-thread_local SampleRun* tSampleRunOfThread RODAVEDA_TLS_AT_FIXED_OFFSET = nullptr;
 
-// The pointer, set on the thread's first call.
+// What the pointer shows until the thread's first call fills its own run: a run of no job and
+// no pixels (job serials start at 1, and its count is 0), never written. So the common call
+// reads through the pointer without first asking whether it is set.
+SampleRun gNoRun{};
+thread_local SampleRun* tSampleRunOfThread RODAVEDA_TLS_AT_FIXED_OFFSET = &gNoRun;
+
+// The pointer, set to the thread's own run on the thread's first call.
 RODAVEDA_PIXEL_INLINE SampleRun& ThisThreadsRun() {
     SampleRun* run = tSampleRunOfThread;
-    if (run == nullptr) [[unlikely]] {
+    if (run == &gNoRun) [[unlikely]] {
         run = &tSampleRun;
         tSampleRunOfThread = run;
     }
@@ -294,8 +300,12 @@ RODAVEDA_PIXEL_INLINE void MarkRun(const PixelJob& job, SampleRun& run, A_long x
     run.count = n;
 }
 
+// A run keeps the job's samples whichever depth filled it, but its bytes and marks only for an
+// 8-bit fill: the other fills clear the marks, so that a job shaded at several depths on one
+// thread never writes another run's bytes.
 template <int32_t Geometry, int32_t Repeat>
 [[gnu::noinline]] void FillSampleRun(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    std::memset(run.fullWeight, 0, sizeof run.fullWeight);
     const int32_t n = RunLengthAt(job, run, x, y);
     SampleRow<Geometry, Repeat>(job, run.samples, x, y, n);
     MarkRun(job, run, x, y, n);
@@ -336,23 +346,30 @@ RODAVEDA_PIXEL_INLINE void WriteFullWeight8(uint32_t colorBytes, const PF_Pixel8
     std::memcpy(out, &packed, sizeof packed);
 }
 
-// Whether 8-bit pixels of this job may be written from their bytes at full weight.
-RODAVEDA_PIXEL_INLINE bool IsPlain8(const PixelJob& job) {
-    return job.normalBlend != 0 && !job.settings.ditherEnabled;
+// An 8-bit run's mark for a pixel the gradient covers at full weight: none where the job's
+// pixels may not be written from their bytes; apart from the host's own source pixel, the only
+// case the common call writes itself, the source window's, so that the call tells them apart
+// with the one byte it reads anyway.
+constexpr uint32_t kFullWeightHostSource = 1;
+constexpr uint32_t kFullWeightSourceWindow = 2;
+
+RODAVEDA_PIXEL_INLINE uint32_t FullWeightMark8(const PixelJob& job) {
+    if (job.normalBlend == 0 || job.settings.ditherEnabled) return 0;
+    return job.settings.useSourceWindow ? kFullWeightSourceWindow : kFullWeightHostSource;
 }
 
 // Sample i of an 8-bit run as the host's colour bytes, and whether it covers at full weight.
-RODAVEDA_PIXEL_INLINE void MarkBytes8(const PixelJob& job, bool plain, SampleRun& run, int32_t i) {
+RODAVEDA_PIXEL_INLINE void MarkBytes8(const PixelJob& job, uint32_t mark, SampleRun& run, int32_t i) {
     const PackedColor& g = run.samples[i];
-    run.fullWeight[i] = plain && AlphaOf(g) * job.settings.opacity == 1.0;
+    run.fullWeight[i] = static_cast<uint8_t>(AlphaOf(g) * job.settings.opacity == 1.0 ? mark : 0);
     run.colorBytes[i] = PackedBytes8(g) & ~uint32_t{0xff};
 }
 
 template <int32_t Geometry, int32_t Repeat>
 [[gnu::noinline]] void FillSampleRun8(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
     FillSampleRun<Geometry, Repeat>(job, run, x, y);
-    const bool plain = IsPlain8(job);
-    for (int32_t i = 0; i < run.count; ++i) MarkBytes8(job, plain, run, i);
+    const uint32_t mark = FullWeightMark8(job);
+    for (int32_t i = 0; i < run.count; ++i) MarkBytes8(job, mark, run, i);
 }
 
 // What Shade8FromRun does not do itself: fill the run, read the source window, blend a pixel
@@ -377,12 +394,10 @@ PF_Err Shade8FromRun(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8*
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     const SampleRun* run = tSampleRunOfThread;
-    if (run != nullptr) [[likely]] {
-        const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
-        if (RunHolds(*run, job, y, i) && run->fullWeight[i] != 0 && !job.settings.useSourceWindow) [[likely]] {
-            WriteFullWeight8(run->colorBytes[i], in, out);
-            return PF_Err_NONE;
-        }
+    const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
+    if (RunHolds(*run, job, y, i) && run->fullWeight[i] == kFullWeightHostSource) [[likely]] {
+        WriteFullWeight8(run->colorBytes[i], in, out);
+        return PF_Err_NONE;
     }
     // The same arguments in the same registers: a jump.
     return Shade8FromRunGeneral<Fill>(refcon, x, y, in, out);
@@ -895,12 +910,12 @@ static_assert(kRunLength % 8 == 0, "a run's bytes are stored eight at a time");
 // A run of one colour: the first pixel's sample, bytes and flag in every place of the run (the
 // places past its count are never read).
 template <int32_t Geometry, int32_t Repeat, bool Bytes8>
-RODAVEDA_WIDE inline void FillFlatRun(const PixelJob& job, bool plain, SampleRun& run, A_long x, A_long y) {
+RODAVEDA_WIDE inline void FillFlatRun(const PixelJob& job, uint32_t mark, SampleRun& run, A_long x, A_long y) {
     run.samples[0] = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x, y);
     const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run.samples[0]));
     for (int32_t j = 1; j < kRunLength; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[j]), g);
     if constexpr (Bytes8) {
-        MarkBytes8(job, plain, run, 0);
+        MarkBytes8(job, mark, run, 0);
         const __m256i bytes = _mm256_set1_epi32(static_cast<int32_t>(run.colorBytes[0]));
         for (int32_t j = 0; j < kRunLength; j += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(&run.colorBytes[j]), bytes);
         std::memset(run.fullWeight, run.fullWeight[0], sizeof run.fullWeight);
@@ -910,9 +925,10 @@ RODAVEDA_WIDE inline void FillFlatRun(const PixelJob& job, bool plain, SampleRun
 // A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
 template <int32_t Geometry, int32_t Repeat, bool Bytes8>
 [[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
+    if constexpr (!Bytes8) std::memset(run.fullWeight, 0, sizeof run.fullWeight);  // as FillSampleRun
     const int32_t n = RunLengthAt(job, run, x, y);
     const RodavedaSettings& s = job.settings;
-    const bool plain = IsPlain8(job);
+    const uint32_t mark = FullWeightMark8(job);
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
     // A stretch of a row beyond an end of a Constant ramp is one colour: sampled once.
     if constexpr (Repeat == kRepeatConstant && Geometry != kGeometryAngular) {
@@ -920,7 +936,7 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
         if constexpr (Geometry == kGeometryLinear) flat = LinearRunBeyondOneEnd(s, x, dy, n);
         else flat = RunBeyondFarEnd<Geometry>(job, x, dy, n);
         if (flat) {
-            FillFlatRun<Geometry, Repeat, Bytes8>(job, plain, run, x, y);
+            FillFlatRun<Geometry, Repeat, Bytes8>(job, mark, run, x, y);
             MarkRun(job, run, x, y, n);
             return;
         }
@@ -945,7 +961,7 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
         if (!laneGroup[i / 4] || !RepeatAndFalloffFour<Repeat>(s.falloff, _mm256_load_pd(coordinate + i), t)) {
             for (int32_t j = i; j < i + 4; ++j) {
                 run.samples[j] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + j, y);
-                if constexpr (Bytes8) MarkBytes8(job, plain, run, j);
+                if constexpr (Bytes8) MarkBytes8(job, mark, run, j);
             }
             continue;
         }
@@ -962,7 +978,7 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
             const __m256d g = LookupFour<0>(job.ramp, index, fraction);
             for (int32_t j = 0; j < 4; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[i + j]), g);
             if constexpr (!Bytes8) continue;
-            const uint32_t fullWeight = plain && _mm256_cvtsd_f64(g) * s.opacity == 1.0 ? 0x01010101u : 0u;
+            const uint32_t fullWeight = _mm256_cvtsd_f64(g) * s.opacity == 1.0 ? 0x01010101u * mark : 0u;
             std::memcpy(&run.fullWeight[i], &fullWeight, sizeof fullWeight);
             const __m128i channels = _mm_packs_epi32(ChannelsOf8(g), ChannelsOf8(g));
             StoreColorBytesFour(run, i, channels, channels);
@@ -977,14 +993,14 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
             _mm256_castpd128_pd256(_mm_unpacklo_pd(_mm256_castpd256_pd128(g[0]), _mm256_castpd256_pd128(g[1]))),
             _mm_unpacklo_pd(_mm256_castpd256_pd128(g[2]), _mm256_castpd256_pd128(g[3])), 1);
         const int full = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(alphas, Splat(s.opacity)), Splat(1.0), _CMP_EQ_OQ));
-        const uint32_t fullWeight = plain ? kByteOfEachBit[full] : 0;
+        const uint32_t fullWeight = kByteOfEachBit[full] * mark;
         std::memcpy(&run.fullWeight[i], &fullWeight, sizeof fullWeight);
         StoreColorBytesFour(run, i, _mm_packs_epi32(ChannelsOf8(g[0]), ChannelsOf8(g[1])),
                             _mm_packs_epi32(ChannelsOf8(g[2]), ChannelsOf8(g[3])));
     }
     for (; i < n; ++i) {
         run.samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
-        if constexpr (Bytes8) MarkBytes8(job, plain, run, i);
+        if constexpr (Bytes8) MarkBytes8(job, mark, run, i);
     }
     MarkRun(job, run, x, y, n);
 }
@@ -1001,7 +1017,6 @@ template <typename Pixel, auto Fill>
 // the host's own source pixel; null otherwise.
 RODAVEDA_PIXEL_INLINE const PackedColor* NormalSampleInRun(const PixelJob& job, A_long x, A_long y) {
     const SampleRun* run = tSampleRunOfThread;
-    if (run == nullptr) [[unlikely]] return nullptr;
     const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
     return RunHolds(*run, job, y, i) && job.normalBlend != 0 && !job.settings.useSourceWindow ? &run->samples[i] : nullptr;
 }

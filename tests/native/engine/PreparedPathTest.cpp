@@ -343,6 +343,60 @@ TEST(PreparedPath, RunsBeyondAnEndOfAConstantRampAreOneColourOnlyThere) {
     EXPECT_GT(flatSeen, 100);
 }
 
+// One job shaded at several depths on one thread: whichever depth fills a run, the others
+// share its samples but not its bytes, words or marks, which belong to the depth that filled
+// it. Each order of depths along rows of two runs and a bit, whose colours differ run to run,
+// so that a depth reading another's (or an earlier run's) bytes shows. Source alphas at 16 bits
+// include 0 and values above one (32768). Linear and Ellipse, whose 8-bit frames sample ahead
+// with the baseline's lanes too.
+TEST(PreparedPath, DepthsSharingAThreadsRunKeepTheirOwnBytes) {
+    constexpr int kWide = 70, kRows = 3;
+    ParamValues values;
+    SetDefaultParamValues(values);
+    values.params[PARAM_CENTER].u.td.x_value = 0;
+    values.params[PARAM_CENTER].u.td.y_value = 0;
+    values.params[PARAM_ROTATION].u.ad.value = 90 << 16;  // along +x
+    values.params[PARAM_SIZE].u.fs_d.value = 150.0;
+    values.params[PARAM_START_COLOR].u.cd.value = {255, 0, 40, 250};
+    values.params[PARAM_END_COLOR].u.cd.value = {255, 255, 220, 10};
+    auto job = std::make_unique<PixelJob>();
+    const A_u_short alphas16[] = {32768, 0, 65535, 32769, 1, 20000};
+    const int orders[][3] = {{8, 16, 32}, {8, 32, 16}, {16, 8, 32}, {16, 32, 8}, {32, 8, 16}, {32, 16, 8}};
+    for (Geometry shape : {Geometry::Linear, Geometry::Ellipse})
+    for (SampleLanes lanes : {SampleLanes::Widest, SampleLanes::Baseline})
+    for (const auto& order : orders) {
+        SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << " lanes " << static_cast<int>(lanes)
+                                        << " depths " << order[0] << " " << order[1] << " " << order[2]);
+        values.params[PARAM_GEOMETRY].u.pd.value = static_cast<int32_t>(shape);
+        const auto s = DeriveSettingsFrom(values);
+        PreparePixelJob(*job, *s, kWide, lanes);
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kWide; ++x) {
+                const PF_Pixel8 in8{static_cast<A_u_char>(x % 5 == 3 ? 0 : 255), 9, 99, 199};
+                const PF_Pixel16 in16{alphas16[(x + y) % 6], 1000, 20000, 32768};
+                const PF_PixelFloat inF{1.0f, 0.25f, 0.5f, 0.75f};
+                for (int depth : order) {
+                    if (depth == 8) {
+                        PF_Pixel8 i = in8, o{}, r{};
+                        ShadePixel8(job.get(), x, y, &i, &o);
+                        ShadeRecordPixel8(*s, x, y, &in8, &r);
+                        ASSERT_EQ(0, std::memcmp(&o, &r, sizeof o)) << "8 bits at " << x << "," << y;
+                    } else if (depth == 16) {
+                        PF_Pixel16 i = in16, o{}, r{};
+                        ShadePixel16(job.get(), x, y, &i, &o);
+                        ShadeRecordPixel16(*s, x, y, &in16, &r);
+                        ASSERT_EQ(0, std::memcmp(&o, &r, sizeof o)) << "16 bits at " << x << "," << y;
+                    } else {
+                        PF_PixelFloat i = inF, o{}, r{};
+                        ShadePixelFloat(job.get(), x, y, &i, &o);
+                        ShadeRecordPixelFloat(*s, x, y, &inF, &r);
+                        ASSERT_EQ(0, std::memcmp(&o, &r, sizeof o)) << "float at " << x << "," << y;
+                    }
+                }
+            }
+    }
+}
+
 // A job made at the address of an earlier one must not use the earlier job's samples.
 TEST(PreparedPath, NewJobAtTheSameAddressSamplesAfresh) {
     ParamValues values;
