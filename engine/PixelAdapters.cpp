@@ -901,7 +901,7 @@ RODAVEDA_PIXEL_INLINE bool LinearRunBeyondOneEnd(const RodavedaSettings& s, A_lo
           std::isfinite(s.size) && s.size != 0.0 && std::isfinite(s.phase)))
         return false;
     const double first = LinearCoordinate(s, static_cast<double>(x) + 0.5 - s.centerX, dy);
-    const double last = LinearCoordinate(s, static_cast<double>(x + n - 1) + 0.5 - s.centerX, dy);
+    const double last = LinearCoordinate(s, static_cast<double>(x) + (n - 1) + 0.5 - s.centerX, dy);
     return (first < 0.0 && last < 0.0) || (first >= 1.0 && last >= 1.0);
 }
 
