@@ -55,10 +55,11 @@ void RemoveCrashedRunsFiles() {
     }
 }
 
-// Reads the file as the renderer does and checks what it promises; `width` and `height` are
-// the file's size where the input knows it (0: take what the file declares).
-void ReadAndCheck(const std::string& path, int bits, int width, int height) {
-    if (width == 0) {
+// Reads the file as the renderer does and checks what it promises. The layer is the file's
+// display window as the file declares it (its pixels placed there by their data window).
+void ReadAndCheck(const std::string& path, int bits) {
+    int width = 0, height = 0; // 0: the file declares no size its reader will say
+    {
         // Within the fuzzer's memory: a well-formed header may declare up to the renderer's own
         // 2048 MB limit, more than a fuzzing process is given.
         auto probe = OIIO::ImageInput::open(path);
@@ -67,8 +68,9 @@ void ReadAndCheck(const std::string& path, int bits, int width, int height) {
         } else {
             const OIIO::ImageSpec& layout = probe->spec();
             if (layout.image_bytes() > (size_t{64} << 20) || layout.nchannels > 64) return;
-            width = layout.width;
-            height = layout.height;
+            if (int64_t{layout.full_width} * layout.full_height > (int64_t{16} << 20)) return;
+            width = layout.full_width;
+            height = layout.full_height;
         }
     }
     embedded_host::World layer;
@@ -116,7 +118,7 @@ void ReadMalformed(FuzzedDataProvider& in, int kind) {
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    ReadAndCheck(gPath, bits, 0, 0);
+    ReadAndCheck(gPath, bits);
     unlink(gPath.c_str());
     gPath.clear();
 }
@@ -172,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         }
     }
-    ReadAndCheck(gPath, bits, imageSpec.width, imageSpec.height);
+    ReadAndCheck(gPath, bits);
     unlink(gPath.c_str());
     gPath.clear();
     return 0;
