@@ -240,9 +240,9 @@ TEST_F(Shot, AStartFramePutsTheFadeWhereTheShotStarts) {
     }
     // So does every frame: its metadata is the project, start frame and layer included.
     Render({"--project", dir / "fade.json", "--frames", "1007", "-o", dir / "m.####.png"});
-    OIIO::ImageSpec spec;
-    ASSERT_TRUE(OpenImageFile(dir / "m.1007.png", spec));
-    const json carried = json::parse(spec.get_string_attribute("ImageDescription"));
+    OIIO::ImageSpec imageSpec;
+    ASSERT_TRUE(OpenImageFile(dir / "m.1007.png", imageSpec));
+    const json carried = json::parse(imageSpec.get_string_attribute("ImageDescription"));
     EXPECT_EQ(carried["startFrame"], 1001);
     EXPECT_EQ(carried["layer"], json::parse(R"({"width": 8, "height": 4})"));
 }
