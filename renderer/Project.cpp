@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -70,6 +71,15 @@ const ParamRow* RowById(std::span<const ParamRow> table, int64_t id) {
     return nullptr;
 }
 
+// The most a project may hold for a float slider. "Rodaveda Size" is typed up to 30000, but when
+// the effect turns two points into a size it stores their distance as it is, up to the diagonal
+// of the host's 16.16 range (65536 * sqrt 2 = 92681.9): a saved session holds such a size, so a
+// project must read it back.
+double StoredMax(const ParamRow& row) {
+    constexpr double kPointRangeDiagonal = 92682.0;
+    return row.id == rodaveda::ID_SIZE ? std::max(row.validMax, kPointRangeDiagonal) : row.validMax;
+}
+
 // What the entry's value must be, for messages.
 std::string Expected(const ParamRow& row) {
     switch (row.kind) {
@@ -84,7 +94,7 @@ std::string Expected(const ParamRow& row) {
     case PF_Param_ANGLE:
         return "an angle in degrees from -32768 to 32767.99998";
     case PF_Param_FLOAT_SLIDER:
-        return "a number from " + Number(row.validMin) + " to " + Number(row.validMax);
+        return "a number from " + Number(row.validMin) + " to " + Number(StoredMax(row));
     case PF_Param_SLIDER:
         return "a whole number from " + Number(row.validMin) + " to " + Number(row.validMax);
     case PF_Param_COLOR:
@@ -123,7 +133,7 @@ bool ReadValue(const ParamRow& row, const json& v, ProjectValue& out) {
     case PF_Param_FLOAT_SLIDER: {
         if (!v.is_number()) return false;
         const double d = v.get<double>();
-        if (!(d >= row.validMin && d <= row.validMax)) return false;
+        if (!(d >= row.validMin && d <= StoredMax(row))) return false;
         out.number = d;
         return true;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -158,7 +159,7 @@ TEST(Project, DamagedFilesAreRefusedNamingTheEntry) {
         {Doc(R"({"id": 7, "valeu": 5})"), {"unknown field \"valeu\""}},
         {Doc(R"({"id": 2, "keyframes": [{"time": 0, "value": "Two Points"}]})"), {"(id 2, \"Coord Mode\")", "cannot be keyframed"}},
         {Doc(R"({"id": 7, "keyframes": [{"time": 1, "value": 5}, {"time": 1, "value": 6}]})"), {"keyframe 2", "not later"}},
-        {Doc(R"({"id": 7, "keyframes": [{"time": 1, "value": 0}]})"), {"keyframe 1", "from 1 to 30000"}},
+        {Doc(R"({"id": 7, "keyframes": [{"time": 1, "value": 0}]})"), {"keyframe 1", "from 1 to 92682"}},
         {Doc(R"({"id": 7, "keyframes": [{"value": 5}]})"), {"keyframe 1", "time"}},
         {Doc(R"({"id": 7, "keyframes": []})"), {"one or more"}},
         // A number of 300 digits is shown short.
@@ -334,6 +335,34 @@ TEST_F(ProjectSession, ASavedSessionLoadsAgainWhateverPointsTheEffectPlaced) {
     EXPECT_EQ(Find(p, 6).value.fixedX, 2147483647);
     EXPECT_FALSE(ParseProject(Doc(R"({"id": 3, "value": [32768, 0]})"), kParamTable, p, error));
     EXPECT_FALSE(ParseProject(Doc(R"({"id": 6, "value": -32768.00001})"), kParamTable, p, error));
+}
+
+// Two points at opposite corners of the host's range turned back into a size give their whole
+// distance, beyond the 30000 a user may type: the saved session loads again with that size. The
+// distance from (-32768, -32768) to (32767, 32767) is 65535 * sqrt 2 = 92680.48; no two points
+// lie further apart than the range's diagonal, 65536 * sqrt 2 = 92681.90.
+TEST_F(ProjectSession, ASizeTheEffectMadeFromTwoPointsLoadsAgain) {
+    const auto change = [&](const char* name, auto set) {
+        PF_ParamDef def = Param(name);
+        set(def);
+        ASSERT_EQ(embedded_host::ChangeParamAsUser(session, embedded_host::FindParamIndex(session.store, name), def),
+                  PF_Err_NONE) << name;
+    };
+    change("Coord Mode", [](PF_ParamDef& d) { d.u.pd.value = 2; });
+    change("Rodaveda Start", [](PF_ParamDef& d) { d.u.td.x_value = d.u.td.y_value = -32768 * 65536; });
+    change("Rodaveda End", [](PF_ParamDef& d) { d.u.td.x_value = d.u.td.y_value = 32767 * 65536; });
+    change("Coord Mode", [](PF_ParamDef& d) { d.u.pd.value = 1; }); // back to a size
+    const Project saved = ReadSessionProject(session);
+    EXPECT_NEAR(Find(saved, 7).value.number, 65535.0 * std::sqrt(2.0), 1e-6);
+
+    Project loaded;
+    std::string error;
+    ASSERT_TRUE(ParseProject(ProjectJson(saved, kParamTable, "test", false), kParamTable, loaded, error)) << error;
+    EXPECT_EQ(Find(loaded, 7).value.number, Find(saved, 7).value.number);
+    // Beyond any two points' distance, and below the least size, is still no size.
+    EXPECT_FALSE(ParseProject(Doc(R"({"id": 7, "value": 92682.5})"), kParamTable, loaded, error));
+    EXPECT_NE(error.find("from 1 to 92682"), std::string::npos) << error;
+    EXPECT_FALSE(ParseProject(Doc(R"({"id": 7, "value": 0.5})"), kParamTable, loaded, error));
 }
 
 // Keyframes go into the host's store with their times, exactly as the file gives them, and come
