@@ -66,7 +66,7 @@ void ReadAndCheck(const std::string& path, int bits) {
         if (!probe) {
             OIIO::geterror();
         } else {
-            const OIIO::ImageSpec& layout = probe->spec();
+            const OIIO::ImageSpec layout = probe->spec_dimensions(0);
             if (layout.image_bytes() > (size_t{64} << 20) || layout.nchannels > 64) return;
             if (int64_t{layout.full_width} * layout.full_height > (int64_t{16} << 20)) return;
             width = layout.full_width;

@@ -109,15 +109,15 @@ bool ExistingFrameHolds(const std::string& path, int32_t width, int32_t height, 
         reason = "it cannot be read as an image (damaged, or of another kind)";
         return false;
     }
-    const OIIO::ImageSpec& spec = in->spec();
-    if (spec.width != width || spec.height != height) {
-        reason = "it is " + std::to_string(spec.width) + "x" + std::to_string(spec.height) + ", not " +
+    const OIIO::ImageSpec layout = in->spec_dimensions(0); // the header's sizes, no metadata
+    if (layout.width != width || layout.height != height) {
+        reason = "it is " + std::to_string(layout.width) + "x" + std::to_string(layout.height) + ", not " +
                  std::to_string(width) + "x" + std::to_string(height);
         return false;
     }
     // Every pixel decoded: a file cut short fails here, however whole its header is.
-    std::vector<unsigned char> pixels(spec.image_bytes());
-    if (!in->read_image(0, 0, 0, spec.nchannels, spec.format, pixels.data())) {
+    std::vector<unsigned char> pixels(layout.image_bytes());
+    if (!in->read_image(0, 0, 0, layout.nchannels, layout.format, pixels.data())) {
         (void)in->geterror();
         reason = "it is damaged: its pixels cannot be read whole";
         return false;
