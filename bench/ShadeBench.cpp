@@ -1,7 +1,8 @@
 // Shade8/<Shape>, Shade16/<Shape>, ShadeFloat/<Shape>: the per-pixel functions over a whole
 // opaque frame, single-threaded, through a function pointer. Shade8/<Shape>/<Blend> adds a
 // few blend modes beside Normal. Call8/Copy is a per-pixel function that only copies the source
-// pixel: what the host's call per pixel costs before any shading. Call8/FromRun adds what a call
+// pixel: what the host's call per pixel costs before any shading (Call16/Copy and
+// CallFloat/Copy: the same at the deeper pixels, which move two and four times the bytes). Call8/FromRun adds what a call
 // must do at the least when the gradient was sampled ahead for it: find this thread's run, check
 // that it holds the pixel, and write the run's colour bytes with the source's alpha; its runs
 // are filled with one colour, so no gradient is sampled at all.
@@ -30,15 +31,17 @@ void RunShade(benchmark::State& state, PixelPath<Pixel> PixelJob::*path, std::ve
     SetFrameCounters(state);
 }
 
-PF_Err CopyPixel8(void*, A_long, A_long, PF_Pixel8* in, PF_Pixel8* out) {
+template <typename Pixel>
+PF_Err CopyPixel(void*, A_long, A_long, Pixel* in, Pixel* out) {
     *out = *in;
     return PF_Err_NONE;
 }
 
-void RunCopy(benchmark::State& state) {
-    std::vector<PF_Pixel8> src = OpaqueFrame8();
-    std::vector<PF_Pixel8> dst(src.size());
-    for (auto _ : state) IterateFrame(&CopyPixel8, nullptr, src, dst);
+template <typename Pixel>
+void RunCopy(benchmark::State& state, std::vector<Pixel> (*makeFrame)()) {
+    std::vector<Pixel> src = makeFrame();
+    std::vector<Pixel> dst(src.size());
+    for (auto _ : state) IterateFrame(&CopyPixel<Pixel>, nullptr, src, dst);
     SetFrameCounters(state);
 }
 
@@ -114,7 +117,13 @@ void RegisterDepth(const std::string& family, PixelPath<Pixel> PixelJob::*fn, st
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("Call8/Copy", RunCopy)
+    benchmark::RegisterBenchmark("Call8/Copy", [](benchmark::State& st) { RunCopy(st, &OpaqueFrame8); })
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", MinimumOf);
+    benchmark::RegisterBenchmark("Call16/Copy", [](benchmark::State& st) { RunCopy(st, &OpaqueFrame16); })
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", MinimumOf);
+    benchmark::RegisterBenchmark("CallFloat/Copy", [](benchmark::State& st) { RunCopy(st, &OpaqueFrameFloat); })
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("min", MinimumOf);
     benchmark::RegisterBenchmark("Call8/FromRun", RunFromRun)

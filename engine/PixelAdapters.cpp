@@ -232,10 +232,11 @@ struct SampleRun {
     uint64_t serial;  // the job the samples belong to; 0: none
     int32_t y, x0, count;
     PackedColor samples[kRunLength];
-    // 8-bit runs: each sample's colour channels already written as the host's bytes (alpha's
-    // byte zero), and whether the gradient covers the pixel at full weight (0, or the job's
-    // FullWeightMark8).
+    // 8- and 16-bit runs of the four lanes: each sample's colour channels already written as the
+    // host's bytes or words (alpha's zero), and whether the gradient covers the pixel at full
+    // weight (0, or the mark of the depth that filled the run: FullWeightMark8, kFullWeight16).
     uint32_t colorBytes[kRunLength];
+    uint64_t colorWords[kRunLength];
     uint8_t fullWeight[kRunLength];
 };
 
@@ -300,9 +301,10 @@ RODAVEDA_PIXEL_INLINE void MarkRun(const PixelJob& job, SampleRun& run, A_long x
     run.count = n;
 }
 
-// A run keeps the job's samples whichever depth filled it, but its bytes and marks only for an
-// 8-bit fill: the other fills clear the marks, so that a job shaded at several depths on one
-// thread never writes another run's bytes.
+// A run keeps the job's samples whichever depth filled it, but its bytes or words and its marks
+// only for the depth that filled it: each depth's marks are its own, and the fills that make
+// none clear them, so that a job shaded at several depths on one thread never writes another
+// depth's bytes.
 template <int32_t Geometry, int32_t Repeat>
 [[gnu::noinline]] void FillSampleRun(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
     std::memset(run.fullWeight, 0, sizeof run.fullWeight);
@@ -352,6 +354,12 @@ RODAVEDA_PIXEL_INLINE void WriteFullWeight8(uint32_t colorBytes, const PF_Pixel8
 // with the one byte it reads anyway.
 constexpr uint32_t kFullWeightHostSource = 1;
 constexpr uint32_t kFullWeightSourceWindow = 2;
+// A 16-bit run's mark: the host's own source pixel, Normal blend (16-bit pixels take no dither).
+constexpr uint32_t kFullWeight16 = 3;
+
+RODAVEDA_PIXEL_INLINE bool IsFullWeight8(uint8_t mark) {
+    return mark == kFullWeightHostSource || mark == kFullWeightSourceWindow;
+}
 
 RODAVEDA_PIXEL_INLINE uint32_t FullWeightMark8(const PixelJob& job) {
     if (job.normalBlend == 0 || job.settings.ditherEnabled) return 0;
@@ -381,7 +389,7 @@ template <auto Fill>
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     SampleRun& run = ThisThreadsRun();
     const uint32_t i = PlaceInRun<Fill>(job, run, x, y);
-    if (run.fullWeight[i]) {
+    if (IsFullWeight8(run.fullWeight[i])) {
         WriteFullWeight8(run.colorBytes[i], FetchSource(job.settings, x, y, in), out);
         return PF_Err_NONE;
     }
@@ -449,12 +457,16 @@ WedgeSplit SplitWedge(double wedge) {
 // ---------------------------------------------------------------------------------------
 // Four pixels at a time. Where the processor has AVX2 (asked once at run time: every build,
 // the Windows module too, targets the plain x86-64 baseline), runs work out their samples four
-// lanes at a time, and at 8 bits their bytes from the samples. Each lane goes through the same
+// lanes at a time, and at 8 and 16 bits their bytes or words from the samples. Each lane goes through the same
 // IEEE operations in the same order as the one-pixel code; the target adds no fused
 // multiply-add, so nothing can be contracted. A group of four that needs a step the lanes do
 // not take (a root outside single precision's normal range, a bearing on the centre or beyond
 // a turn, a Mirror or Cycle coordinate that is not finite, a pixel beside a seam that Cycle or
 // an Angular turn softens) is sampled one pixel at a time.
+
+// What a four-lane fill keeps beside the samples: nothing (float frames), or the host's 8-bit
+// bytes or 16-bit words with their full-weight marks.
+enum class RunPixels { Samples, Bytes8, Words16 };
 
 #if RODAVEDA_WIDE_LANES
 
@@ -752,6 +764,44 @@ RODAVEDA_WIDE inline __m128i ChannelsOf8(__m256d c) {
     return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(clamped, Splat(255.0)), Splat(0.5)));
 }
 
+// RoundUnit(c, 32768) of one colour, as four 32-bit channels.
+RODAVEDA_WIDE inline __m128i ChannelsOf16(__m256d c) {
+    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(c, _mm256_setzero_pd()), Splat(1.0));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(clamped, Splat(32768.0)), Splat(0.5)));
+}
+
+// Four pixels' channels as the run's colour words, alpha's word zero: the call puts the source's
+// there.
+RODAVEDA_WIDE inline void StoreColorWordsFour(SampleRun& run, int32_t i, __m128i c0, __m128i c1, __m128i c2,
+                                              __m128i c3) {
+    const __m128i noAlpha = _mm_set1_epi64x(static_cast<int64_t>(~uint64_t{0xffff}));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.colorWords[i]), _mm_and_si128(_mm_packus_epi32(c0, c1), noAlpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.colorWords[i + 2]),
+                     _mm_and_si128(_mm_packus_epi32(c2, c3), noAlpha));
+}
+
+// Sample i of a 16-bit run as the host's colour words, and whether it covers at full weight.
+RODAVEDA_WIDE inline void MarkWords16(const PixelJob& job, uint32_t mark, SampleRun& run, int32_t i) {
+    const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run.samples[i]));
+    run.fullWeight[i] = static_cast<uint8_t>(_mm256_cvtsd_f64(g) * job.settings.opacity == 1.0 ? mark : 0);
+    const __m128i channels = ChannelsOf16(g);
+    run.colorWords[i] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi32(channels, channels))) &
+                        ~uint64_t{0xffff};
+}
+
+// The job's mark for a 16-bit pixel at full weight: only the common call's case, the host's own
+// source pixel under Normal, is marked.
+RODAVEDA_PIXEL_INLINE uint32_t FullWeightMark16(const PixelJob& job) {
+    return job.normalBlend != 0 && !job.settings.useSourceWindow ? kFullWeight16 : 0;
+}
+
+// Sample i's bytes or words and mark, as the fill keeps them.
+template <RunPixels Kept>
+RODAVEDA_WIDE inline void MarkPixel(const PixelJob& job, uint32_t mark, SampleRun& run, int32_t i) {
+    if constexpr (Kept == RunPixels::Bytes8) MarkBytes8(job, mark, run, i);
+    else if constexpr (Kept == RunPixels::Words16) MarkWords16(job, mark, run, i);
+}
+
 // Four pixels' channels, packed, stored as the run's colour bytes with alpha's byte zero: the
 // call puts the source's there.
 RODAVEDA_WIDE inline void StoreColorBytesFour(SampleRun& run, int32_t i, __m128i channels01, __m128i channels23) {
@@ -905,30 +955,33 @@ RODAVEDA_PIXEL_INLINE bool LinearRunBeyondOneEnd(const RodavedaSettings& s, A_lo
     return (first < 0.0 && last < 0.0) || (first >= 1.0 && last >= 1.0);
 }
 
-static_assert(kRunLength % 8 == 0, "a run's bytes are stored eight at a time");
+static_assert(kRunLength % 8 == 0, "a run's bytes are stored eight and its words four at a time");
 
-// A run of one colour: the first pixel's sample, bytes and flag in every place of the run (the
-// places past its count are never read).
-template <int32_t Geometry, int32_t Repeat, bool Bytes8>
+// A run of one colour: the first pixel's sample, bytes or words and mark in every place of the
+// run (the places past its count are never read).
+template <int32_t Geometry, int32_t Repeat, RunPixels Kept>
 RODAVEDA_WIDE inline void FillFlatRun(const PixelJob& job, uint32_t mark, SampleRun& run, A_long x, A_long y) {
     run.samples[0] = SampleRodavedaOf<Geometry, Repeat>(job.settings, job.ramp, x, y);
     const __m256d g = _mm256_loadu_pd(reinterpret_cast<const double*>(&run.samples[0]));
     for (int32_t j = 1; j < kRunLength; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[j]), g);
-    if constexpr (Bytes8) {
-        MarkBytes8(job, mark, run, 0);
+    MarkPixel<Kept>(job, mark, run, 0);
+    if constexpr (Kept == RunPixels::Bytes8) {
         const __m256i bytes = _mm256_set1_epi32(static_cast<int32_t>(run.colorBytes[0]));
         for (int32_t j = 0; j < kRunLength; j += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(&run.colorBytes[j]), bytes);
-        std::memset(run.fullWeight, run.fullWeight[0], sizeof run.fullWeight);
+    } else if constexpr (Kept == RunPixels::Words16) {
+        const __m256i words = _mm256_set1_epi64x(static_cast<int64_t>(run.colorWords[0]));
+        for (int32_t j = 0; j < kRunLength; j += 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(&run.colorWords[j]), words);
     }
+    if constexpr (Kept != RunPixels::Samples) std::memset(run.fullWeight, run.fullWeight[0], sizeof run.fullWeight);
 }
 
-// A run's samples four at a time; for 8-bit frames (Bytes8) their bytes and flags as well.
-template <int32_t Geometry, int32_t Repeat, bool Bytes8>
+// A run's samples four at a time, and the bytes or words and marks the depth keeps (Kept).
+template <int32_t Geometry, int32_t Repeat, RunPixels Kept>
 [[gnu::noinline]] RODAVEDA_WIDE void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
-    if constexpr (!Bytes8) std::memset(run.fullWeight, 0, sizeof run.fullWeight);  // as FillSampleRun
+    if constexpr (Kept == RunPixels::Samples) std::memset(run.fullWeight, 0, sizeof run.fullWeight);  // as FillSampleRun
     const int32_t n = RunLengthAt(job, run, x, y);
     const RodavedaSettings& s = job.settings;
-    const uint32_t mark = FullWeightMark8(job);
+    const uint32_t mark = Kept == RunPixels::Words16 ? FullWeightMark16(job) : FullWeightMark8(job);
     const double dy = static_cast<double>(y) + 0.5 - s.centerY;
     // A stretch of a row beyond an end of a Constant ramp is one colour: sampled once.
     if constexpr (Repeat == kRepeatConstant && Geometry != kGeometryAngular) {
@@ -936,7 +989,7 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
         if constexpr (Geometry == kGeometryLinear) flat = LinearRunBeyondOneEnd(s, x, dy, n);
         else flat = RunBeyondFarEnd<Geometry>(job, x, dy, n);
         if (flat) {
-            FillFlatRun<Geometry, Repeat, Bytes8>(job, mark, run, x, y);
+            FillFlatRun<Geometry, Repeat, Kept>(job, mark, run, x, y);
             MarkRun(job, run, x, y, n);
             return;
         }
@@ -961,7 +1014,7 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
         if (!laneGroup[i / 4] || !RepeatAndFalloffFour<Repeat>(s.falloff, _mm256_load_pd(coordinate + i), t)) {
             for (int32_t j = i; j < i + 4; ++j) {
                 run.samples[j] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + j, y);
-                if constexpr (Bytes8) MarkBytes8(job, mark, run, j);
+                MarkPixel<Kept>(job, mark, run, j);
             }
             continue;
         }
@@ -977,17 +1030,22 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
         if (oneIndex && oneFraction) {
             const __m256d g = LookupFour<0>(job.ramp, index, fraction);
             for (int32_t j = 0; j < 4; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[i + j]), g);
-            if constexpr (!Bytes8) continue;
+            if constexpr (Kept == RunPixels::Samples) continue;
             const uint32_t fullWeight = _mm256_cvtsd_f64(g) * s.opacity == 1.0 ? 0x01010101u * mark : 0u;
             std::memcpy(&run.fullWeight[i], &fullWeight, sizeof fullWeight);
-            const __m128i channels = _mm_packs_epi32(ChannelsOf8(g), ChannelsOf8(g));
-            StoreColorBytesFour(run, i, channels, channels);
+            if constexpr (Kept == RunPixels::Bytes8) {
+                const __m128i channels = _mm_packs_epi32(ChannelsOf8(g), ChannelsOf8(g));
+                StoreColorBytesFour(run, i, channels, channels);
+            } else {
+                const __m128i channels = ChannelsOf16(g);
+                StoreColorWordsFour(run, i, channels, channels, channels, channels);
+            }
             continue;
         }
         const __m256d g[4] = {LookupFour<0>(job.ramp, index, fraction), LookupFour<1>(job.ramp, index, fraction),
                               LookupFour<2>(job.ramp, index, fraction), LookupFour<3>(job.ramp, index, fraction)};
         for (int32_t j = 0; j < 4; ++j) _mm256_storeu_pd(reinterpret_cast<double*>(&run.samples[i + j]), g[j]);
-        if constexpr (!Bytes8) continue;
+        if constexpr (Kept == RunPixels::Samples) continue;
         // Alpha times "Opacity" exactly 1, the four alphas side by side.
         const __m256d alphas = _mm256_insertf128_pd(
             _mm256_castpd128_pd256(_mm_unpacklo_pd(_mm256_castpd256_pd128(g[0]), _mm256_castpd256_pd128(g[1]))),
@@ -995,12 +1053,16 @@ template <int32_t Geometry, int32_t Repeat, bool Bytes8>
         const int full = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(alphas, Splat(s.opacity)), Splat(1.0), _CMP_EQ_OQ));
         const uint32_t fullWeight = kByteOfEachBit[full] * mark;
         std::memcpy(&run.fullWeight[i], &fullWeight, sizeof fullWeight);
-        StoreColorBytesFour(run, i, _mm_packs_epi32(ChannelsOf8(g[0]), ChannelsOf8(g[1])),
-                            _mm_packs_epi32(ChannelsOf8(g[2]), ChannelsOf8(g[3])));
+        if constexpr (Kept == RunPixels::Bytes8) {
+            StoreColorBytesFour(run, i, _mm_packs_epi32(ChannelsOf8(g[0]), ChannelsOf8(g[1])),
+                                _mm_packs_epi32(ChannelsOf8(g[2]), ChannelsOf8(g[3])));
+        } else {
+            StoreColorWordsFour(run, i, ChannelsOf16(g[0]), ChannelsOf16(g[1]), ChannelsOf16(g[2]), ChannelsOf16(g[3]));
+        }
     }
     for (; i < n; ++i) {
         run.samples[i] = SampleRodavedaOf<Geometry, Repeat>(s, job.ramp, x + i, y);
-        if constexpr (Bytes8) MarkBytes8(job, mark, run, i);
+        MarkPixel<Kept>(job, mark, run, i);
     }
     MarkRun(job, run, x, y, n);
 }
@@ -1047,10 +1109,10 @@ RODAVEDA_WIDE PF_Err ShadeFloatFromRunFour(void* refcon, A_long x, A_long y, PF_
 
 // A 16-bit pixel from a four-lane run under Normal: widened and scaled exactly as ToPacked
 // does, rounded as WritePixel does (at full weight the blend gives the sample itself, but for a
-// zero's sign, which an integer cannot show).
+// zero's sign, which an integer cannot show). Out of line, as Shade8FromRunGeneral.
 template <auto Fill>
-RODAVEDA_WIDE PF_Err Shade16FromRunFour(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+[[gnu::noinline]] RODAVEDA_WIDE PF_Err Shade16FromRunBlended(void* refcon, A_long x, A_long y, PF_Pixel16* in,
+                                                             PF_Pixel16* out) {
     const PackedColor* g = NormalSampleInRun(*static_cast<const PixelJob*>(refcon), x, y);
     if (g == nullptr) [[unlikely]] return ShadeFromRunGeneral<PF_Pixel16, Fill>(refcon, x, y, in, out);
     __m256d source = _mm256_setzero_pd();
@@ -1068,6 +1130,29 @@ RODAVEDA_WIDE PF_Err Shade16FromRunFour(void* refcon, A_long x, A_long y, PF_Pix
     return PF_Err_NONE;
 }
 
+// A 16-bit pixel the gradient covers at full weight under Normal: its colour words with the
+// source's alpha word (v / 32768 scaled back rounds to v, and a value past 1 is clamped to
+// 32768), or nothing where the source has no alpha.
+RODAVEDA_PIXEL_INLINE void WriteFullWeight16(uint64_t colorWords, const PF_Pixel16* src, PF_Pixel16* out) {
+    const uint64_t alpha = src != nullptr ? std::min<uint32_t>(src->alpha, 32768) : 0;
+    const uint64_t packed = alpha != 0 ? colorWords | alpha : 0;
+    std::memcpy(out, &packed, sizeof packed);
+}
+
+// 16-bit, sampled ahead by Fill, each pixel at full weight written from its words.
+template <auto Fill>
+PF_Err Shade16FromRunFour(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
+    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
+    const SampleRun* run = tSampleRunOfThread;
+    const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
+    if (RunHolds(*run, job, y, i) && run->fullWeight[i] == kFullWeight16) [[likely]] {
+        WriteFullWeight16(run->colorWords[i], in, out);
+        return PF_Err_NONE;
+    }
+    return Shade16FromRunBlended<Fill>(refcon, x, y, in, out);
+}
+
 bool HasFourWideLanes() {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
@@ -1080,9 +1165,9 @@ constexpr bool SampleFourWide() {
     return false;
 }
 
-template <int32_t Geometry, int32_t Repeat, bool Bytes8>
+template <int32_t Geometry, int32_t Repeat, RunPixels Kept>
 void FillSampleRunFour(const PixelJob& job, SampleRun& run, A_long x, A_long y) {
-    if constexpr (Bytes8) FillSampleRun8<Geometry, Repeat>(job, run, x, y);
+    if constexpr (Kept == RunPixels::Bytes8) FillSampleRun8<Geometry, Repeat>(job, run, x, y);
     else FillSampleRun<Geometry, Repeat>(job, run, x, y);
 }
 
@@ -1125,11 +1210,11 @@ PixelPath<Pixel> ChoosePixelPath(const RodavedaSettings& s, bool fourWide) {
             if constexpr (four) {
                 // Four lanes make sampling ahead pay for Linear and Rectangle too.
                 if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
-                    if (fourWide) return &Shade8FromRun<&FillSampleRunFour<kShape, kRepeat, true>>;
+                    if (fourWide) return &Shade8FromRun<&FillSampleRunFour<kShape, kRepeat, RunPixels::Bytes8>>;
                 } else if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
-                    if (fourWide) return &ShadeFloatFromRunFour<&FillSampleRunFour<kShape, kRepeat, false>>;
+                    if (fourWide) return &ShadeFloatFromRunFour<&FillSampleRunFour<kShape, kRepeat, RunPixels::Samples>>;
                 } else {
-                    if (fourWide) return &Shade16FromRunFour<&FillSampleRunFour<kShape, kRepeat, false>>;
+                    if (fourWide) return &Shade16FromRunFour<&FillSampleRunFour<kShape, kRepeat, RunPixels::Words16>>;
                 }
             }
             if constexpr (std::is_same_v<Pixel, PF_Pixel8> && ahead) {

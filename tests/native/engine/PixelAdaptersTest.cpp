@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -247,6 +248,56 @@ TEST(PixelAdapters, SourceWindowBordersAtEveryDepth) {
     s->sourceOffsetX = 3;
     s->sourceWidth = 0;
     EXPECT_EQ(Shade8(*s, hostIn8, 4, 3).alpha, 0);
+}
+
+// Under Normal at full weight the gradient's colour goes out with the source's alpha: the
+// window's where the layer is read through one, never that of the pixel the host hands over.
+// 16-bit alphas past 32768 are taken as 32768; a window alpha of 0 leaves nothing.
+TEST(PixelAdapters, FullWeightTakesTheSourceWindowsAlphaAtEveryDepth) {
+    auto s = MakeSettings();
+    FillConstantRamp(s->ramp, 0.25, 0.5, 0.75, 1.0);
+    s->useSourceWindow = 1;
+    s->sourceOffsetX = 3;
+    s->sourceOffsetY = 2;
+    s->sourceWidth = 4;
+    s->sourceHeight = 3;
+    WindowWorld<PF_Pixel8> w8(4, 3, 4 * 4);
+    WindowWorld<PF_Pixel16> w16(4, 3, 4 * 8);
+    const A_u_short alphas16[3][4] = {{1, 40000, 0, 32768}, {32767, 65535, 2, 16384}, {0, 100, 32769, 7}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            w8.At(c, r) = {static_cast<A_u_char>(r == 1 && c == 1 ? 0 : 60 * r + 10 * c + 5), 99, 99, 99};
+            w16.At(c, r) = {alphas16[r][c], 99, 99, 99};
+        }
+    // One job a depth, called along each row, as the host does: the calls after a run's first
+    // take its marks.
+    auto shadeFrame = [&](auto world, auto in, auto fn) {
+        s->sourceWorld = world;
+        const auto job = std::make_unique<PixelJob>();
+        PreparePixelJob(*job, *s, 9);
+        std::vector<decltype(in)> out(6 * 9);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 9; ++x) {
+                auto host = in;
+                EXPECT_EQ(fn(job.get(), x, y, &host, &out[size_t(y * 9 + x)]), PF_Err_NONE);
+            }
+        return out;
+    };
+    const std::vector<PF_Pixel8> o8 = shadeFrame(&w8.world, PF_Pixel8{255, 1, 1, 1}, ShadePixel8);
+    const std::vector<PF_Pixel16> o16 = shadeFrame(&w16.world, PF_Pixel16{32768, 1, 1, 1}, ShadePixel16);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const bool inside = x >= 3 && x < 7 && y >= 2 && y < 5;
+            const int a8 = inside ? w8.At(x - 3, y - 2).alpha : 0;
+            const int a16 = inside ? std::min<int>(alphas16[y - 2][x - 3], 32768) : 0;
+            const PF_Pixel8 want8 = a8 ? PF_Pixel8{static_cast<A_u_char>(a8), 64, 128, 191} : PF_Pixel8{0, 0, 0, 0};
+            const PF_Pixel16 want16 =
+                a16 ? PF_Pixel16{static_cast<A_u_short>(a16), 8192, 16384, 24576} : PF_Pixel16{0, 0, 0, 0};
+            const size_t at = size_t(y * 9 + x);
+            EXPECT_EQ(std::memcmp(&o8[at], &want8, sizeof want8), 0) << x << "," << y << " alpha " << int(o8[at].alpha);
+            EXPECT_EQ(std::memcmp(&o16[at], &want16, sizeof want16), 0) << x << "," << y << " alpha " << o16[at].alpha;
+        }
+    }
 }
 
 TEST(PixelAdapters, SourceRowOffsetBeyondThirtyTwoBits) {
