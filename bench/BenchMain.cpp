@@ -37,6 +37,9 @@ constexpr RatioTarget kTargets[] = {
     {"ShadeFloat/Polygon", "Shade8/Polygon", 0},
     {"ShadeFloat/Angular", "Shade8/Angular", 0},
     {"Shade8/Linear", "Call8/Copy", 0},
+    // The host's call at the deeper pixels: what of a deeper frame's own cost is only its bytes.
+    {"Call16/Copy", "Call8/Copy", 0},
+    {"CallFloat/Copy", "Call8/Copy", 0},
     {"Pixman/Linear", "Call8/Copy", 0},
     {"Call8/FromRun", "Pixman/Linear", 0},
     // The same targets read on whole frames through the host.
