@@ -65,16 +65,18 @@ void SetFrameCounters(benchmark::State& state);
 
 // Calls fn for every pixel of a frame, row by row; the pointer goes through a volatile so
 // the call stays indirect, as in a host. (DoNotOptimize on a pointer held in a register
-// corrupts it with this GCC and benchmark release.)
+// corrupts it with this GCC and benchmark release.) Out of line, and with no more values live
+// across the call than the registers a call keeps: inlined into a case, the loop kept its
+// pointers on the stack, each step waiting on the last one's store, and the cost of the call
+// moved by half between builds of the same code.
 template <typename Pixel, typename Fn>
-void IterateFrame(Fn pixelFn, void* refcon, std::vector<Pixel>& src, std::vector<Pixel>& dst) {
+[[gnu::noinline]] void IterateFrame(Fn pixelFn, void* refcon, std::vector<Pixel>& src, std::vector<Pixel>& dst) {
     Fn volatile opaque = pixelFn;
     const Fn fn = opaque;
-    for (A_long y = 0; y < kFrameHeight; ++y) {
-        Pixel* in = src.data() + static_cast<size_t>(y) * kFrameWidth;
-        Pixel* out = dst.data() + static_cast<size_t>(y) * kFrameWidth;
-        for (A_long x = 0; x < kFrameWidth; ++x) fn(refcon, x, y, in + x, out + x);
-    }
+    Pixel* in = src.data();
+    const std::ptrdiff_t toOut = dst.data() - in;
+    for (A_long y = 0; y < kFrameHeight; ++y)
+        for (A_long x = 0; x < kFrameWidth; ++x, ++in) fn(refcon, x, y, in, in + toOut);
     benchmark::ClobberMemory();
 }
 
