@@ -197,17 +197,22 @@ struct WindowWorld {
     Pixel& At(int c, int r) { return *reinterpret_cast<Pixel*>(bytes.data() + size_t(r) * world.rowbytes + c * sizeof(Pixel)); }
 };
 
+// A 4 x 3 source window whose (0, 0) lies at output (3, 2).
+void PlaceSourceWindow(RodavedaSettings& s) {
+    s.useSourceWindow = 1;
+    s.sourceOffsetX = 3;
+    s.sourceOffsetY = 2;
+    s.sourceWidth = 4;
+    s.sourceHeight = 3;
+}
+
 TEST(PixelAdapters, SourceWindowBordersAtEveryDepth) {
     // Stencil at full weight returns the source unchanged, so the output shows which source
     // pixel was read. The window's (0, 0) lies at output (3, 2); it is 4 x 3 pixels.
     auto s = MakeSettings();
     s->blendKind = BLEND_KIND_STENCIL_ALPHA;
     FillConstantRamp(s->ramp, 0, 0, 0, 1.0);
-    s->useSourceWindow = 1;
-    s->sourceOffsetX = 3;
-    s->sourceOffsetY = 2;
-    s->sourceWidth = 4;
-    s->sourceHeight = 3;
+    PlaceSourceWindow(*s);
 
     WindowWorld<PF_Pixel8> w8(4, 3, 4 * 4 + 12);
     WindowWorld<PF_Pixel16> w16(4, 3, 4 * 8 + 8);
@@ -256,11 +261,7 @@ TEST(PixelAdapters, SourceWindowBordersAtEveryDepth) {
 TEST(PixelAdapters, FullWeightTakesTheSourceWindowsAlphaAtEveryDepth) {
     auto s = MakeSettings();
     FillConstantRamp(s->ramp, 0.25, 0.5, 0.75, 1.0);
-    s->useSourceWindow = 1;
-    s->sourceOffsetX = 3;
-    s->sourceOffsetY = 2;
-    s->sourceWidth = 4;
-    s->sourceHeight = 3;
+    PlaceSourceWindow(*s);
     WindowWorld<PF_Pixel8> w8(4, 3, 4 * 4);
     WindowWorld<PF_Pixel16> w16(4, 3, 4 * 8);
     const A_u_short alphas16[3][4] = {{1, 40000, 0, 32768}, {32767, 65535, 2, 16384}, {0, 100, 32769, 7}};
