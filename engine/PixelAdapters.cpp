@@ -396,19 +396,37 @@ template <auto Fill>
     return ShadeWithSample(job.settings, job.normalBlend != 0, x, y, in, run.samples[i], out);
 }
 
-// 8-bit, sampled ahead by Fill, each pixel at full weight written from its bytes.
-template <auto Fill>
-PF_Err Shade8FromRun(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+// A 16-bit pixel the gradient covers at full weight under Normal: its colour words with the
+// source's alpha word (v / 32768 scaled back rounds to v, and a value past 1 is clamped to
+// 32768), or nothing where the source has no alpha.
+RODAVEDA_PIXEL_INLINE void WriteFullWeight16(uint64_t colorWords, const PF_Pixel16* src, PF_Pixel16* out) {
+    const uint64_t alpha = src != nullptr ? std::min<uint32_t>(src->alpha, 32768) : 0;
+    const uint64_t packed = alpha != 0 ? colorWords | alpha : 0;
+    std::memcpy(out, &packed, sizeof packed);
+}
+
+// The common call of a run that keeps its pixels' bytes (8-bit) or words (16-bit): a pixel the
+// run holds with the depth's mark Mark (full weight, the host's own source pixel) written from
+// them; any other left to Rest.
+template <uint32_t Mark, auto Rest, typename Pixel>
+RODAVEDA_PIXEL_INLINE PF_Err ShadeFullWeightFromRun(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
     if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
     const PixelJob& job = *static_cast<const PixelJob*>(refcon);
     const SampleRun* run = tSampleRunOfThread;
     const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
-    if (RunHolds(*run, job, y, i) && run->fullWeight[i] == kFullWeightHostSource) [[likely]] {
-        WriteFullWeight8(run->colorBytes[i], in, out);
+    if (RunHolds(*run, job, y, i) && run->fullWeight[i] == Mark) [[likely]] {
+        if constexpr (std::is_same_v<Pixel, PF_Pixel8>) WriteFullWeight8(run->colorBytes[i], in, out);
+        else WriteFullWeight16(run->colorWords[i], in, out);
         return PF_Err_NONE;
     }
     // The same arguments in the same registers: a jump.
-    return Shade8FromRunGeneral<Fill>(refcon, x, y, in, out);
+    return Rest(refcon, x, y, in, out);
+}
+
+// 8-bit, sampled ahead by Fill, each pixel at full weight written from its bytes.
+template <auto Fill>
+PF_Err Shade8FromRun(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+    return ShadeFullWeightFromRun<kFullWeightHostSource, &Shade8FromRunGeneral<Fill>>(refcon, x, y, in, out);
 }
 
 // 8-bit, Normal blend, no dither, the host's own source pixel, sampled per call, each pixel at
@@ -1130,27 +1148,10 @@ template <auto Fill>
     return PF_Err_NONE;
 }
 
-// A 16-bit pixel the gradient covers at full weight under Normal: its colour words with the
-// source's alpha word (v / 32768 scaled back rounds to v, and a value past 1 is clamped to
-// 32768), or nothing where the source has no alpha.
-RODAVEDA_PIXEL_INLINE void WriteFullWeight16(uint64_t colorWords, const PF_Pixel16* src, PF_Pixel16* out) {
-    const uint64_t alpha = src != nullptr ? std::min<uint32_t>(src->alpha, 32768) : 0;
-    const uint64_t packed = alpha != 0 ? colorWords | alpha : 0;
-    std::memcpy(out, &packed, sizeof packed);
-}
-
 // 16-bit, sampled ahead by Fill, each pixel at full weight written from its words.
 template <auto Fill>
 PF_Err Shade16FromRunFour(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    if (refcon == nullptr || out == nullptr) return PF_Err_NONE;
-    const PixelJob& job = *static_cast<const PixelJob*>(refcon);
-    const SampleRun* run = tSampleRunOfThread;
-    const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(run->x0);
-    if (RunHolds(*run, job, y, i) && run->fullWeight[i] == kFullWeight16) [[likely]] {
-        WriteFullWeight16(run->colorWords[i], in, out);
-        return PF_Err_NONE;
-    }
-    return Shade16FromRunBlended<Fill>(refcon, x, y, in, out);
+    return ShadeFullWeightFromRun<kFullWeight16, &Shade16FromRunBlended<Fill>>(refcon, x, y, in, out);
 }
 
 bool HasFourWideLanes() {
